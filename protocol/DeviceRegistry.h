@@ -1,0 +1,43 @@
+#pragma once
+// The ordered list of the sensors found by the last search.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/DeviceUnit.h"
+
+class TDeviceRegistry {
+public:
+    explicit TDeviceRegistry(TProtocolContext& ctx) : ctx_(ctx) {}
+
+    // Number of entries (at most 255).
+    uint8_t DeviceCount() const;
+    // Entry i in order of discovery, or nullptr.
+    TDevice* At(int index) const;
+    // Empties the registry (a search starts).
+    void Clear();
+    // Registers a found sensor: a new TDevice for the address text, stored
+    // last, ComPortSpeed := baud. No duplicate check. nullptr when full.
+    TDevice* Register(const std::string& addressText, int baud);
+    // Look-up by the decimal address text (also "$0A" style hex). Throws
+    // TConversionError when the text is not a number; nullptr when absent.
+    TDevice* ChangeDevice(const std::string& addressText) const;
+    TDevice* ChangeDeviceInt(int address) const;
+
+private:
+    TProtocolContext& ctx_;
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<TDevice>> Devices;
+};
+
+// The number written by the first two hex digits of the text, or 0 when the
+// text is not hexadecimal (the main window's lenient form).
+uint8_t MyHexOrZero(const std::string& text);
+// Upper-case hex digit of 0..15; '0' for anything else.
+char Symb_to_ASCII(int value);
+// Standard string-to-integer conversion: decimal, or hex with "$" / "0x".
+// Throws TConversionError.
+int StrToInt(const std::string& text);
