@@ -1,0 +1,286 @@
+#pragma once
+// The operation engine. One engine object per program owns the protocol
+// context, the registry of found sensors, the serial driver and the receive
+// dispatcher, and runs every sensor exchange a user action starts as one
+// supervised operation: a supervisor thread (TMasterThread) gives one worker
+// thread ResponseTimeout ms, then asks it to terminate. The end of each
+// operation is handled on the main thread (LaunchTreadOnTerminate), which does
+// the engine-side steps itself and reports every window-side step as a signal.
+// QtCore only: the engine never touches a widget.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "protocol/DeviceRegistry.h"
+#include "protocol/DeviceUnit.h"
+#include "protocol/ProtocolContext.h"
+
+class QTimer;
+class TCommPortDriver;
+class TReceiveDispatcher;
+class TOperationEngine;
+
+// Operation codes.
+enum TOperationCode : int {
+    opSwitchOn = 1,        // "Turn on the sensor"
+    opSwitchOff = 2,       // "Turn off the sensor"
+    opReadParams = 3,      // read all parameters
+    opWriteParams = 4,     // write all parameters
+    opDefaults = 5,        // restore defaults and read back (time-out doubled)
+    opSaveFlash = 6,       // "Save to FLASH"
+    opStartStream = 7,     // start the results stream
+    opStopStream = 8,      // stop the results stream
+    opLatch = 9,           // latch the result
+    opReadLatch = 10,      // read the latched result
+    opReadLast = 11,       // read the last result
+    opSearchPass = 12,     // one search pass at one baud rate
+    opIdentify = 13,       // identify every found sensor
+    opReadAllLatched = 14, // read the latched result of every found sensor
+    opReadPredRez = 15,    // read the preliminary-result type of the selected sensor
+};
+
+// Texts the engine shows.
+inline constexpr const char* kResponseTimeoutText = "Sensor response interval exceeded";
+inline constexpr const char* kFlashSavedText = "Parameters have been stored in FLASH";
+inline constexpr const char* kStreamStopsText = "Stream stops...";
+
+// Auto-reset event: Set() wakes one waiter and is consumed by it.
+class TAutoResetEvent {
+public:
+    void Set();
+    // True when the event was (or becomes) set within ms; false on time-out
+    // or when the stop token is triggered.
+    bool WaitFor(int ms, std::stop_token stop = {});
+
+private:
+    std::mutex m_;
+    std::condition_variable_any cv_;
+    bool signalled_ = false;
+};
+
+// What a worker function gets: its terminate request and the helpers of the
+// common request pattern. Every wait here wakes on a terminate request, so a
+// worker told to terminate never keeps the main thread or the engine waiting.
+class TWorker {
+public:
+    TWorker(TOperationEngine& engine, int code, std::stop_token stop);
+
+    TOperationEngine& Engine() const { return engine_; }
+    TProtocolContext& Ctx() const;
+    int Code() const { return code_; }
+    std::stop_token StopToken() const { return stop_; }
+    // The worker has been told to terminate.
+    bool Terminated() const { return stop_.stop_requested(); }
+
+    // Pause about ms; returns early (false) when told to terminate.
+    bool Sleep(int ms) const;
+    // Runs fn on the main thread and waits until it has run. When the worker
+    // is told to terminate before the main thread has started fn, fn is
+    // dropped and false is returned; once started, fn always completes.
+    bool RunOnMain(std::function<void()> fn) const;
+    // The selected sensor, looked up anew (ChangeDevice on the selected
+    // address text); nullptr when there is none.
+    TDevice* SelectedDevice() const;
+
+    // One request: call send until it returns true (the gate took the frame),
+    // then poll ReadEnd until the gate is open again. Each polling turn
+    // pauses ~1 ms. False when told to terminate on the way.
+    bool Request(const std::function<bool()>& send) const;
+    bool Request(TDevice& device, bool (TDevice::*command)()) const;
+    // Only the send half of Request (operation 7 waits for no answer).
+    bool SendUntilAccepted(const std::function<bool()>& send) const;
+    // Only the wait half: poll ReadEnd until true. False when terminated.
+    bool WaitReadEnd() const;
+
+private:
+    TOperationEngine& engine_;
+    int code_;
+    std::stop_token stop_;
+};
+
+// The body of the worker of one operation code.
+using TWorkerFunction = std::function<void(TWorker&)>;
+
+// Supervisor of one operation: starts the worker of LTread, waits for its end
+// at most ResponseTimeout ms (code 5 doubles ResponseTimeout first), and on
+// time-out tells the worker to terminate (OutOfSignal := true, except for a
+// search pass, code 12, whose time-out counts as finished). It does not wait
+// for a terminated worker; the engine keeps it until it has stopped.
+class TMasterThread {
+public:
+    TMasterThread(TOperationEngine& engine, int code);
+    // Tells both threads to stop and joins them (both only wait in ways that
+    // wake on the stop request).
+    ~TMasterThread();
+    TMasterThread(const TMasterThread&) = delete;
+    TMasterThread& operator=(const TMasterThread&) = delete;
+
+    uint8_t Counter = 0;                   // operations 1 run by this supervisor
+    TAutoResetEvent Event1;                // set when the worker ends
+    const uint8_t LTread;                  // operation code
+    std::atomic<bool> OutOfSignal{false};  // ended by time-out
+
+    void Start();
+    // The worker thread has returned (it can be joined at once).
+    bool WorkerFinished() const { return workerFinished_.load(); }
+    // Joins the supervisor thread (it has posted its end notification).
+    void JoinSupervisor();
+
+private:
+    void Execute(std::stop_token stop);
+    void Thrd1OnTerminate();
+
+    TOperationEngine& engine_;
+    std::atomic<bool> workerFinished_{false};
+    std::jthread ActiveThread;  // the worker; written only by the supervisor thread
+    std::jthread thread_;       // the supervisor
+};
+
+class TOperationEngine : public QObject {
+    Q_OBJECT
+public:
+    // dataFolder: the program's folder of data (settings, exports).
+    explicit TOperationEngine(const QString& dataFolder, QObject* parent = nullptr);
+    ~TOperationEngine() override;
+
+    // --- Owned parts ---
+    TProtocolContext& Context() { return ctx_; }
+    TDeviceRegistry& Registry() { return *registry_; }
+    TCommPortDriver& CommPortDriver1() { return *driver_; }
+    TReceiveDispatcher& Dispatcher() { return *dispatcher_; }
+    const QString& DataFolder() const { return dataFolder_; }
+
+    // --- Operation globals ---
+    std::atomic<bool> OperationRunning{false};
+    std::atomic<int> ResponseTimeout{4000};  // ms
+    // StreamRunning, ReadyToSend, SearchActive, SearchBaudRate and SearchDelay
+    // live in Context().
+    std::atomic<int> SearchUpperAddress{3};
+    std::atomic<int> SearchAddress{0};
+    // Port of the last search that found sensors; empty otherwise (main thread).
+    QString ConnectedPort;
+    // Parameter-write state read by the time-out handling.
+    std::atomic<bool> ParamWritePending{false};
+    std::atomic<bool> AddressChangeConfirmed{false};
+    QString OldAddressText;  // main thread
+
+    // The text of ComboBox1 (decimal address of the selected sensor), set by
+    // the front end; also handed to the receive dispatcher. Thread-safe.
+    void SetSelectedAddressText(const QString& text);
+    QString SelectedAddressText() const;
+    // ChangeDevice on the selected address text; nullptr when none (also for
+    // a text that is not a number).
+    TDevice* SelectedDevice() const;
+
+    // --- Operations ---
+    // Starts the operation unless one is running (then the request is
+    // dropped). False when dropped or when no worker is registered for code.
+    bool LaunchThread(int code);
+    // Registers (or replaces) the worker of an operation code. Codes 1, 2, 6,
+    // 8, 9, 10, 11, 14 and 15 are registered by the engine itself; the search
+    // registers 12 and 13; the parameter and stream parts register 3, 4, 5, 7.
+    void RegisterWorker(int code, TWorkerFunction worker);
+    bool HasWorker(int code) const;
+    // Code-specific end step, run on the main thread by LaunchTreadOnTerminate
+    // after the common time-out handling. For code 12 it replaces everything
+    // that follows (no pause, OperationRunning left to the handler); for other
+    // codes it runs after the 100 ms pause, before OperationRunning := false.
+    using TEndHandler = std::function<void(const TMasterThread&)>;
+    void RegisterEndHandler(int code, TEndHandler handler);
+
+    // "Turn on/off the sensor" (Button3Click / Button2Click): empty RxBuffer,
+    // empty status panel 0 and, when a sensor is registered, launch 1 or 2.
+    void Button3Click();
+    void Button2Click();
+
+    // Pause before OperationRunning := false at the end of an operation
+    // (100 ms; a single-shot timer, the main thread is never blocked).
+    void SetEndPauseMs(int ms) { endPauseMs_ = ms; }
+
+    // --- Helpers for the parts built on the engine ---
+    // Emits statusText.
+    void ShowStatus(int panel, const QString& text);
+    // SetComPortSpeed on CommPortDriver1 (any thread).
+    bool SetComPortSpeed(int speed);
+    void SetBR115200();
+    // Runs fn on the engine's (main) thread and waits; fn runs directly when
+    // called there. Same termination rule as TWorker::RunOnMain.
+    bool RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop);
+    // The model-dependent setup of a sensor (emits modelSetup), on the main thread.
+    void ModelSetup(int address);
+
+signals:
+    // Status bar text: panel 0 sensor state, 1 outcome, 2 link state, 3 export.
+    void statusText(int panel, const QString& text);
+    // Modal message box with OK (a carriage return is a line break).
+    void operatorMessage(const QString& text);
+    // Modal "Sensor response interval exceeded"; the end handling goes on
+    // when the connected slot returns.
+    void responseTimeoutExceeded();
+    // A time-out hit a running stream: stop Timer2 (interval back to 30 ms),
+    // enable "Start the stream", run UpdateAfterStopThread.
+    void streamStoppedByTimeout();
+    // ResetFormElements after a timed-out operation.
+    void resetFormElements();
+    // Show (true) or hide Label_Hint ("Parameters are not valid for the current sensor!").
+    void parametersHintVisible(bool visible);
+    // A timed-out write gave the sensor back its old address: the current
+    // entry of ComboBox1 and its text become this decimal text.
+    void selectedAddressRestored(const QString& oldAddressText);
+    // The page control and ComboBox1 are enabled again, protocol choice re-evaluated.
+    void workControlsEnabled();
+    // Change_forOldNewVersion for the sensor at this address (FirmwareLevel,
+    // result encoding, tab shape). Emitted on the main thread; workers wait.
+    void modelSetup(int address);
+    // CheckEmergency for the selected sensor.
+    void checkEmergency();
+    // Operation 8 sent the stop and the line is free: start Timer2.
+    void streamStopSent();
+    // The serial port failed (vanished, no permission, ...): text for panel 2
+    // or a message; already worded for the operator.
+    void portProblem(const QString& text);
+    // An operation has ended completely (OperationRunning is false again, or
+    // the search chain went on). outOfSignal: it ended by time-out.
+    void operationFinished(int code, bool outOfSignal);
+
+private:
+    friend class TMasterThread;
+    friend class TWorker;
+    void LaunchTreadOnTerminate(TMasterThread* sender);
+    void FinishOperation(TMasterThread* sender);
+    void ReapRetired();
+    void RegisterBuiltInWorkers();
+    TWorkerFunction WorkerOf(int code) const;
+
+    QString dataFolder_;
+    TProtocolContext ctx_;
+    std::unique_ptr<TDeviceRegistry> registry_;
+    std::unique_ptr<TCommPortDriver> driver_;
+    std::unique_ptr<TReceiveDispatcher> dispatcher_;
+
+    mutable std::mutex selectedLock_;
+    QString selectedAddressText_;
+
+    mutable std::mutex workersLock_;
+    std::map<int, TWorkerFunction> workers_;
+    std::map<int, TEndHandler> endHandlers_;
+
+    // Supervisors not yet released: the latest, and earlier ones whose
+    // terminated worker has not stopped yet. Main thread only.
+    std::vector<std::unique_ptr<TMasterThread>> masters_;
+    TMasterThread* MasterThread = nullptr;
+    int endPauseMs_ = 100;
+    std::atomic<bool> shuttingDown_{false};
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The bus search: eight search passes (operation 12), one per baud rate, each
+// probing every address up to the limit with a read of parameter 01; then
+// the identification of every found sensor (operation 13). The search
+// registers its workers and end steps with the operation engine; the window
+// side (controls, progress bar, list) follows its signals.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "operations/TMasterThreadUnit.h"
+
+// Texts of status panel 1.
+inline constexpr const char* kSearchRunningText = "Search...";
+inline constexpr const char* kSearchCompletedText = "Search completed";
+inline constexpr const char* kSearchNotFoundText = "Search completed: not found";
+inline constexpr const char* kSearchErrorText = "Search completed: search error";
+
+// How a search ended (searchFinished).
+enum class TSearchOutcome : int {
+    Found = 0,             // sensors identified: fill the list (AddIDInfo)
+    NotFound = 1,          // no sensor answered
+    Error = 2,             // bad option or port at the start
+    IdentifyTimedOut = 3,  // identification timed out: ComboBox1 emptied, no list
+};
+
+// Baud rates of the passes, in order.
+const std::vector<int>& SearchBaudRates();
+// The rate after this one; 0 after the last.
+int NextSearchBaudRate(int rate);
+// Probe for address i: ASCII "#" + i in upper-case hex (at least two digits)
+// + "R01\r"; Modbus RTU i 03 00 10 00 01 + CRC.
+std::string SearchProbeFrame(int address, int protocolMode);
+// " Network address: " + address + " Baud rate: " + rate.
+QString SearchProgressCaption(int address, int baudRate);
+// The standard string-to-integer conversion of an option text; throws
+// TConversionError when it is not a whole number.
+int ParseSearchOption(const QString& text);
+// Decimal addresses sorted as text ("10" before "2"), as ComboBox1 keeps them.
+QStringList AddressesSortedAsText(const std::vector<int>& addresses);
+
+class TBusSearch : public QObject {
+    Q_OBJECT
+public:
+    // Registers operations 12 and 13 and their end steps with the engine.
+    explicit TBusSearch(TOperationEngine& engine, QObject* parent = nullptr);
+
+    // The engine part of "Find sensors" (Button5Click). port: a device path
+    // (/dev/ttyUSB0, /dev/pts/N) or a "COM" + n name; delayText and upperText:
+    // the texts of "Search delay" and "Upper search limit". Emits
+    // searchStarted, then progress, and at the end searchFinished.
+    void StartSearch(const QString& port, const QString& delayText, const QString& upperText);
+    // Between StartSearch and searchFinished.
+    bool Running() const { return running_; }
+
+signals:
+    // Disable "Find sensors", the three work tabs, ComboBox1, ComboBox2 and
+    // the protocol selector; progress bar at 0, no caption, visible; empty
+    // ComboBox1 and the found-sensor list.
+    void searchStarted();
+    // One probe: progress position and maximum, caption for the bar.
+    void searchProgress(int position, int maximum, const QString& caption);
+    // The passes found sensors: these decimal addresses (sorted as text) are
+    // the items of ComboBox1, the first one selected; show Label_Hint.
+    void sensorsFound(const QStringList& decimalAddresses);
+    // The search is over (outcome is a TSearchOutcome). Re-enable the search
+    // controls, hide the progress bar; Found: fill the list; IdentifyTimedOut,
+    // NotFound, Error: empty ComboBox1.
+    void searchFinished(int outcome);
+
+private:
+    void SearchPass(TWorker& w, int speed);
+    void Identify(TWorker& w);
+    void OnPassEnd(const TMasterThread& m);
+    void OnIdentifyEnd(const TMasterThread& m);
+    void FailStart();
+    bool OpenPort(const QString& port, QString* problem);
+
+    TOperationEngine& engine_;
+    QString port_;
+    int position_ = 0;
+    bool running_ = false;
+};
