@@ -12,6 +12,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Standard text-to-integer rule shared by every integer conversion: optional
+// leading blanks, an optional sign, then decimal digits or hex digits after
+// "$" or "0x"; nothing may follow. False when the text is not such a number
+// or does not fit 32 bits (hex up to FFFFFFFF wraps to negative).
+bool TryStrToInt(const std::string& text, int& value);
+
 // Dotted IP text split from the right; entries -1 where not a number.
 bool ConvertIPText2Num(const std::string& text, std::array<int, 4>& out);
 // "AA-AA-AA-AA-AA-AA" -> twelve characters.
@@ -32,7 +38,9 @@ char PointToComma(char& key, char decimalSeparator);
 // Keyboard filters: a discarded key becomes '\0'.
 void IntNumberCorrect(char& key);
 void HexNumberCorrect(char& key);
-// Delete key in a MAC mask edit: returns the new text and caret.
+// Delete key in a MAC mask edit: returns the new text (same length) and the
+// caret as the handler leaves it; the caller then treats the key as a
+// Right-arrow press, so the edit moves the caret on instead of deleting.
 struct TMacDeleteResult { std::string text; int caret; };
 TMacDeleteResult MacEditDelete(const std::string& text, int caret);
 

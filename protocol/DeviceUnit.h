@@ -2,6 +2,7 @@
 // TDevice: the in-memory picture of one sensor on the bus, the command
 // frames it builds (ASCII and Modbus RTU) and the decoding of its answers.
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -75,7 +76,8 @@ public:
     double SwitchedResult = 0;
     int32_t ComPortSpeed = 0;
     int32_t SerialNumber = 0;
-    bool threadResultIsExec = false;
+    // Set by the stream-start worker, read by the receive path: atomic.
+    std::atomic<bool> threadResultIsExec{false};
     bool Emergency = false;
 
     // --- Command methods: build the frame, store it in DCommand, send it
@@ -124,3 +126,8 @@ private:
 
 // Register count of the Modbus parameter block at a firmware level.
 int ModbusBlockRegisters(int firmwareLevel);
+
+// The bus-search probe for an address (a read of parameter 01): ASCII
+// "#" + address in upper-case hex (two digits, more above FF) + "R01\r";
+// Modbus the address byte, 03 00 10 00 01 and the CRC.
+std::string SearchProbeFrame(int address, int protocolMode);

@@ -56,6 +56,8 @@ struct TProtocolContext {
     std::atomic<bool> ShortStreamRecords{true};
     // Parameter-set level of the selected sensor (0..6).
     std::atomic<int> FirmwareLevel{0};
+    // The user's decimal separator, for numbers in sensor answers.
+    std::atomic<char> DecimalSeparator{'.'};
 
     // Modbus outstanding-request flags.
     std::atomic<bool> MbWaitLastResult{false};

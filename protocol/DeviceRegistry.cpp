@@ -1,0 +1,68 @@
+#include "protocol/DeviceRegistry.h"
+
+#include <cstdio>
+
+#include "parameters/Unit_Utils.h"
+
+namespace {
+constexpr size_t kMaxDevices = 255;
+}
+
+uint8_t TDeviceRegistry::DeviceCount() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<uint8_t>(Devices.size());
+}
+
+TDevice* TDeviceRegistry::At(int index) const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= Devices.size()) return nullptr;
+    return Devices[static_cast<size_t>(index)].get();
+}
+
+void TDeviceRegistry::Clear() {
+    std::vector<std::unique_ptr<TDevice>> dropped;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        dropped.swap(Devices);
+    }
+}
+
+TDevice* TDeviceRegistry::Register(const std::string& addressText, int baud) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (Devices.size() >= kMaxDevices) return nullptr;
+    }
+    // Created outside the lock: creation reports itself through the events.
+    auto device = std::make_unique<TDevice>(ctx_, addressText);
+    device->ComPortSpeed = baud;
+    std::lock_guard<std::mutex> g(lock_);
+    if (Devices.size() >= kMaxDevices) return nullptr;
+    Devices.push_back(std::move(device));
+    return Devices.back().get();
+}
+
+TDevice* TDeviceRegistry::ChangeDevice(const std::string& addressText) const {
+    return ChangeDeviceInt(StrToInt(addressText));
+}
+
+TDevice* TDeviceRegistry::ChangeDeviceInt(int address) const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(address));
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& d : Devices)
+        if (d->AdressStr == text) return d.get();
+    return nullptr;
+}
+
+uint8_t MyHexOrZero(const std::string& text) { return MyHex(text); }
+
+char Symb_to_ASCII(int value) {
+    if (value < 0 || value > 15) return '0';
+    return "0123456789ABCDEF"[value];
+}
+
+int StrToInt(const std::string& text) {
+    int value = 0;
+    if (!TryStrToInt(text, value)) throw TConversionError("'" + text + "' is not a valid integer value");
+    return value;
+}
