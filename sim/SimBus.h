@@ -35,6 +35,7 @@ struct TSimSensorConfig {
     bool shortResults = false;          // results as two raw bytes
     uint8_t predRez = 0;                // 1: results carry the 25000 offset
     bool ethernet = false;
+    int fixedResult = -1;               // every result this count (-1: moving target)
     TSimFaults faults;
 };
 
@@ -42,12 +43,15 @@ struct TSimBusConfig {
     std::vector<TSimSensorConfig> sensors;
     int streamIntervalMs = 2;   // time between two stream records
     uint32_t seed = 1;          // noise generator seed
+    bool trace = false;         // write every frame and answer to stderr
 };
 
 // The demo bus served with no --config.
 TSimBusConfig DemoBusConfig();
 // Parses the --config text format (see README). False with a message on error.
 bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& error);
+// The configuration in the --config text format (ParseSimConfig reads it back).
+std::string FormatSimConfig(const TSimBusConfig& config);
 
 class TSimSensor;
 

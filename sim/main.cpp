@@ -1,0 +1,125 @@
+// quorvis-sim: a bus of simulated sensors behind a pseudo-terminal.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim/SimBus.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: quorvis-sim [--config FILE] [--stdin-eof] [--trace] [--print-config] [--help]\n"
+    "\n"
+    "Serves simulated laser distance sensors (ASCII protocol and Modbus RTU) on a\n"
+    "pseudo-terminal. The first line on stdout is\n"
+    "    PORT <device path>\n"
+    "naming the terminal to open as the serial port. Then it serves until SIGINT\n"
+    "or SIGTERM.\n"
+    "\n"
+    "  --config FILE   serve the bus described in FILE instead of the demo bus\n"
+    "                  (format: sim/README-config.md)\n"
+    "  --stdin-eof     also stop when standard input reaches end of file, so the\n"
+    "                  simulator ends with the process that started it\n"
+    "  --trace         write every received frame and every answer to stderr\n"
+    "  --print-config  print the bus configuration in the --config format and exit\n"
+    "  --help          show this text\n"
+    "\n"
+    "Demo bus (no --config):\n"
+    "  address  baud    model       level  lower  range  serial\n"
+    "   1       115200  KT7 12.1     6     80     50     1207001  Ethernet\n"
+    "   2       9600    KT7 9.05     4     30     10     905002\n"
+    "   3       921600  KT7 2.10     1     10     5      210003   two-byte results, emergency\n"
+    "  10       57600   KT2 v2.01    3     15     25     201010   derivative results\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string configPath;
+    bool stdinEof = false, trace = false, printConfig = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--config" && i + 1 < argc) {
+            configPath = argv[++i];
+        } else if (a == "--stdin-eof") {
+            stdinEof = true;
+        } else if (a == "--trace") {
+            trace = true;
+        } else if (a == "--print-config") {
+            printConfig = true;
+        } else {
+            std::fprintf(stderr, "quorvis-sim: unknown argument %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    TSimBusConfig config = DemoBusConfig();
+    if (!configPath.empty()) {
+        std::ifstream f(configPath);
+        if (!f) {
+            std::fprintf(stderr, "quorvis-sim: cannot read %s: %s\n", configPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+        std::stringstream text;
+        text << f.rdbuf();
+        std::string error;
+        if (!ParseSimConfig(text.str(), config, error)) {
+            std::fprintf(stderr, "quorvis-sim: %s: %s\n", configPath.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    if (trace) config.trace = true;
+    if (printConfig) {
+        std::fputs(FormatSimConfig(config).c_str(), stdout);
+        return 0;
+    }
+
+    // The serving thread inherits this mask; the signals are taken below.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    int sigfd = signalfd(-1, &mask, SFD_CLOEXEC);
+    if (sigfd < 0) {
+        std::perror("quorvis-sim: signalfd");
+        return 1;
+    }
+
+    TSimBus bus(config);
+    std::string error;
+    if (!bus.Start(&error)) {
+        std::fprintf(stderr, "quorvis-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("PORT %s\n", bus.DevicePath().c_str());
+    std::fflush(stdout);
+
+    for (;;) {
+        pollfd fds[2] = {{sigfd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int r = poll(fds, stdinEof ? 2 : 1, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents) break;
+        if (stdinEof && fds[1].revents) {
+            char buf[256];
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+        }
+    }
+    bus.Stop();
+    return 0;
+}
