@@ -517,36 +517,36 @@ void TDevice::GetAnswer_modbus() {
                 if (level >= 6) AutoStream = (flags >> 3) & 0x01;
                 ctx_.MbWaitFlags = false;
             } else if (ctx_.MbWaitAllParams) {
-                // Register r sits at d[2(r - 0x10)], high byte first.
-                PAdress = Word(d + 0);
-                ByteFormat = Word(d + 2);
-                Uart = Word(d + 4);
-                PeriodHi = d[6], PeriodLo = d[7];
-                Constant = Word(d + 8);
-                TimeHi = d[10], TimeLo = d[11];
-                TypeData = Word(d + 12);
-                MiddlePoint = Word(d + 14);
-                MedianPoint = Word(d + 16);
-                LowLevelAnalogExitHi = d[18], LowLevelAnalogExitLo = d[19];
-                HighLevelAnalogExitHi = d[20], HighLevelAnalogExitLo = d[21];
-                DiscreetExit = d[23];
-                FirstDiffFirstDiscreetExitHi = d[24], FirstDiffFirstDiscreetExitLo = d[25];
-                SecondDiffFirstDiscreetExitHi = d[26], SecondDiffFirstDiscreetExitLo = d[27];
-                FirstDiffSecondDiscreetExitHi = d[28], FirstDiffSecondDiscreetExitLo = d[29];
-                SecondDiffSecondDiscreetExitHi = d[30], SecondDiffSecondDiscreetExitLo = d[31];
-                if (level >= 2) {
-                    exp_t_max_MB = d[32], exp_t_max_LB = d[33];
-                    priority = d[35];
-                }
-                if (level >= 3) {
-                    QuickFix = Word(d + 36);
-                    pred_rez = d[39];
-                }
-                if (level >= 4) {
-                    FixDiapAO_MB = d[40], FixDiapAO_LB = d[41];
-                    FixDiapDO_MB = d[42], FixDiapDO_LB = d[43];
-                }
-                if (level >= 6) {
+                // Register r sits at d[2(r - 0x10)], high byte first. A register
+                // is taken only when the level has it and the answer carries it
+                // (the level-3 block of 19 registers ends before 0x0023).
+                const int byteCount = f[2];
+                auto has = [&](int reg, int fromLevel) {
+                    return level >= fromLevel && 2 * (reg - 0x10) + 2 <= byteCount;
+                };
+                if (has(0x10, 0)) PAdress = Word(d + 0);
+                if (has(0x11, 0)) ByteFormat = Word(d + 2);
+                if (has(0x12, 0)) Uart = Word(d + 4);
+                if (has(0x13, 0)) PeriodHi = d[6], PeriodLo = d[7];
+                if (has(0x14, 0)) Constant = Word(d + 8);
+                if (has(0x15, 0)) TimeHi = d[10], TimeLo = d[11];
+                if (has(0x16, 0)) TypeData = Word(d + 12);
+                if (has(0x17, 0)) MiddlePoint = Word(d + 14);
+                if (has(0x18, 0)) MedianPoint = Word(d + 16);
+                if (has(0x19, 0)) LowLevelAnalogExitHi = d[18], LowLevelAnalogExitLo = d[19];
+                if (has(0x1A, 0)) HighLevelAnalogExitHi = d[20], HighLevelAnalogExitLo = d[21];
+                if (has(0x1B, 0)) DiscreetExit = d[23];
+                if (has(0x1C, 0)) FirstDiffFirstDiscreetExitHi = d[24], FirstDiffFirstDiscreetExitLo = d[25];
+                if (has(0x1D, 0)) SecondDiffFirstDiscreetExitHi = d[26], SecondDiffFirstDiscreetExitLo = d[27];
+                if (has(0x1E, 0)) FirstDiffSecondDiscreetExitHi = d[28], FirstDiffSecondDiscreetExitLo = d[29];
+                if (has(0x1F, 0)) SecondDiffSecondDiscreetExitHi = d[30], SecondDiffSecondDiscreetExitLo = d[31];
+                if (has(0x20, 2)) exp_t_max_MB = d[32], exp_t_max_LB = d[33];
+                if (has(0x21, 2)) priority = d[35];
+                if (has(0x22, 3)) QuickFix = Word(d + 36);
+                if (has(0x23, 3)) pred_rez = d[39];
+                if (has(0x24, 4)) FixDiapAO_MB = d[40], FixDiapAO_LB = d[41];
+                if (has(0x25, 4)) FixDiapDO_MB = d[42], FixDiapDO_LB = d[43];
+                if (has(0x35, 6)) {
                     uint8_t* const ip[16] = {&KT7_IP_1,     &KT7_IP_2,     &KT7_IP_3,     &KT7_IP_4,
                                              &KT7_GWIP_1,   &KT7_GWIP_2,   &KT7_GWIP_3,   &KT7_GWIP_4,
                                              &KT7_MASK_1,   &KT7_MASK_2,   &KT7_MASK_3,   &KT7_MASK_4,

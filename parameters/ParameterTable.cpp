@@ -1,0 +1,588 @@
+#include "parameters/ParameterTable.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "parameters/Unit_Utils.h"
+#include "protocol/DeviceUnit.h"
+
+namespace {
+
+const std::vector<std::string> kBaudTexts = {"9600 baud",   "19200 baud",  "38400 baud",
+                                             "57600 baud",  "115200 baud", "230400 baud",
+                                             "460800 baud", "921600 baud"};
+constexpr int kBaudRates[kBaudCodeCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+constexpr int kDefaultBaudRate = 115200;
+constexpr int kDefaultBaudCode = 5;
+
+// Row 5's title and check 3's message start with the Cyrillic capital Es.
+#define CYRILLIC_ES "\xD0\xA1"
+
+const std::string kGridTitles[kGridRowCount] = {
+    "Network address",
+    "Sensor status after power is supplied",
+    "Analog output",
+    "Baud rate",
+    "Measurement period, t, ms",
+    CYRILLIC_ES "oefficient of the data stream thinning, n",
+    "Data output period, T=n*t, ms",
+    "Acceptable time of signal absense, ms",
+    "Lower limit of the analog output",
+    "Upper limit of the analog output",
+    "1-st swing of the 1-st discrete output:",
+    "2-nd swing of the 1-st discrete output:",
+    "1-st swing of the 2-nd discrete output:",
+    "2-nd swing of the 2-nd discrete output:",
+    "Data pre-filtering type",
+    "Number of averaging points",
+    "The number of points of the median filter",
+    "Maximum exposure time, us",
+    "Type of the preliminary result",
+    "Fixed range of the analog output",
+    "Fixed range of the digital outputs",
+};
+
+std::vector<TParamDef> BuildTable() {
+    using P = TParam;
+    using Pl = TParamPlace;
+    using C = TCoding;
+    const std::vector<std::string> none;
+    auto grid = [&](P p, const char* key, int row, int level, C coding, std::vector<uint8_t> ids,
+                    int reg, std::vector<std::string> items = {}, std::vector<std::string> shown = {}) {
+        return TParamDef{p, key, Pl::Grid, row, -1, kGridTitles[row], "KGrid1", level, coding,
+                         std::move(ids), reg, reg < 0 ? 0 : 1, -1, 0, std::move(items),
+                         std::move(shown), 0};
+    };
+    const std::vector<std::string> discreteItems = {"Disabled", "Enabled (initial value is 0)",
+                                                    "Enabled (initial value is 1)"};
+    const std::vector<std::string> latchingItems = {
+        "disabled",
+        "en., only with a record in the latch",
+        "en., the analog output limits are recalc.",
+        "en., the analog output limits are recalc., +ROM",
+        "en., the 1-st disc. output limits are recalc.",
+        "en., the 1-st disc. output limits are recalc., +ROM",
+        "en., the 2-nd disc. output limits are recalc.",
+        "en., the 2-nd disc. output limits are recalc., +ROM",
+        "en., the lower limit of the 1st and upper limit of the 2nd DO are recalc.",
+        "en., the lower limit of the 1st and upper limit of the 2nd DO are recalc., +ROM",
+    };
+
+    std::vector<TParamDef> t;
+    t.push_back(grid(P::Address, "address", 0, 0, C::Decimal, {0x01}, 0x10));
+    t.push_back(grid(P::PowerOnState, "power-on-state", 1, 0, C::Choice, {0x02}, -1, {"Off", "On"},
+                     {"Off", "On"}));
+    t.back().FlagsBit = 0;
+    t.push_back(grid(P::AnalogOutput, "analog-output", 2, 0, C::Choice, {0x03}, -1,
+                     {"disabled", "enabled"}, {"disabled", "enabled"}));
+    t.back().FlagsBit = 1;
+    t.push_back(grid(P::BaudRate, "baud-rate", 3, 0, C::Baud, {0x05}, 0x12, kBaudTexts));
+    t.push_back(grid(P::Period, "period", 4, 0, C::Period, {0x06, 0x07}, 0x13));
+    t.push_back(grid(P::Thinning, "thinning", 5, 0, C::Decimal, {0x08}, 0x14));
+    t.push_back(grid(P::OutputPeriod, "output-period", 6, 0, C::OutputPeriod, {}, -1));
+    t.push_back(grid(P::SignalAbsence, "signal-absence", 7, 0, C::Decimal, {0x09, 0x0A}, 0x15));
+    t.push_back(grid(P::AnalogLowLimit, "analog-low", 8, 0, C::Decimal, {0x11, 0x12}, 0x19));
+    t.push_back(grid(P::AnalogHighLimit, "analog-high", 9, 0, C::Decimal, {0x13, 0x14}, 0x1A));
+    t.push_back(grid(P::Swing1Output1, "swing1-output1", 10, 0, C::Decimal, {0x16, 0x17}, 0x1C));
+    t.push_back(grid(P::Swing2Output1, "swing2-output1", 11, 0, C::Decimal, {0x18, 0x19}, 0x1D));
+    t.push_back(grid(P::Swing1Output2, "swing1-output2", 12, 0, C::Decimal, {0x1A, 0x1B}, 0x1E));
+    t.push_back(grid(P::Swing2Output2, "swing2-output2", 13, 0, C::Decimal, {0x1C, 0x1D}, 0x1F));
+    t.push_back(grid(P::FilterType, "filter-type", 14, 0, C::Choice, {0x0B}, 0x16,
+                     {"averaging", "median filtering"}, {"averaging over n values", "median filtering"}));
+    t.push_back(grid(P::AveragingPoints, "averaging-points", 15, 0, C::Decimal, {0x0C}, 0x17,
+                     {"1", "2", "4", "8", "16", "32"}));
+    t.push_back(grid(P::MedianPoints, "median-points", 16, 0, C::Decimal, {0x0D}, 0x18));
+    t.push_back(grid(P::ExposureTime, "exposure-time", 17, 2, C::Decimal, {0x20, 0x21}, 0x20));
+    t.push_back(grid(P::PreliminaryResult, "preliminary-result", 18, 3, C::Choice, {0x0E}, 0x23,
+                     {"in its pure form", "derivative"}, {"in its pure form", "derivative"}));
+    t.push_back(grid(P::FixedRangeAnalog, "fixed-range-analog", 19, 4, C::Decimal, {0x23, 0x24}, 0x24));
+    t.push_back(grid(P::FixedRangeDigital, "fixed-range-digital", 20, 4, C::Decimal, {0x25, 0x26}, 0x25));
+
+    t.push_back({P::DiscreteOutputs, "discrete-outputs", Pl::DiscreteGroups, -1, -1,
+                 " Digital outputs settings ", "RadioGroup1", 0, C::Discrete, {0x15}, 0x1B, 1, -1, 0,
+                 discreteItems, none, 0});
+    t.push_back({P::Triggering, "triggering", Pl::TriggeringGroup, -1, -1, " Triggering ", "RadioGroup4",
+                 1, C::Choice, {0x1E}, -1, 0, 2, 1, {"by timer", "by an ext. synch. input"}, none, 0});
+    t.push_back({P::Latching, "latching", Pl::LatchingControl, -1, -1, " Latching ", "RadioGroup6", 1,
+                 C::Latching, {0x1F}, 0x22, 1, -1, 0, latchingItems, none, 0});
+    t.push_back({P::Priority, "priority", Pl::PriorityGroup, -1, -1, " Priority of ", "RadioGroup5", 2,
+                 C::Choice, {0x22}, 0x21, 1, -1, 0, {"measurement frequency", "sensitivity"}, none, 0});
+
+    auto ip = [&](P p, const char* key, TIpEdit e, const char* label, const char* control, uint8_t id,
+                  int reg) {
+        return TParamDef{p, key, Pl::IpEdit, -1, e, label, control, 5, C::Ip,
+                         {id, uint8_t(id + 1), uint8_t(id + 2), uint8_t(id + 3)}, reg, 2, -1, 0, none,
+                         none, 0};
+    };
+    t.push_back(ip(P::SensorIp, "sensor-ip", IpSensor, "Sensor IP address:", "GHIPEdit_IP_src", 0x50, 0x26));
+    t.push_back(ip(P::GatewayIp, "gateway-ip", IpGateway, "Gateway IP address:", "GHIPEdit_IP_GW", 0x54, 0x28));
+    t.push_back(ip(P::SubnetMask, "subnet-mask", IpMask, "Subnetwork mask:", "GHIPEdit_Mask", 0x58, 0x2A));
+    t.push_back(ip(P::DestinationIp, "destination-ip", IpDestination, "Destination IP address:",
+                   "GHIPEdit_IP_dst", 0x5C, 0x2C));
+    auto mac = [&](P p, const char* key, TMacEdit e, const char* label, const char* control, uint8_t id,
+                   int reg) {
+        std::vector<uint8_t> ids;
+        for (int i = 0; i < 6; ++i) ids.push_back(uint8_t(id + i));
+        return TParamDef{p, key, Pl::MacEdit, -1, e, label, control, 5, C::Mac, ids, reg, 3, -1, 0,
+                         none, none, 0};
+    };
+    t.push_back(mac(P::SensorMac, "sensor-mac", MacSensor, "Sensor MAC address:", "MaskEdit_KT7_MAC", 0x60, 0x2E));
+    t.push_back(mac(P::DestinationMac, "destination-mac", MacDestination, "Destination MAC address:",
+                    "MaskEdit_Remote_MAC", 0x66, 0x31));
+    // Ports: the high byte has the lower identifier.
+    t.push_back({P::DestinationPort, "destination-port", Pl::PortEdit, -1, PortDestination,
+                 "Destination port:", "Edit_Port_dst", 5, C::Port, {0x6C, 0x6D}, 0x34, 1, -1, 0, none,
+                 none, 0});
+    t.push_back({P::SourcePort, "source-port", Pl::PortEdit, -1, PortSource, "Source port:",
+                 "Edit_Port_src", 5, C::Port, {0x6E, 0x6F}, 0x35, 1, -1, 0, none, none, 0});
+    t.push_back({P::AutoStream, "auto-stream", Pl::AutoStreamBox, -1, -1, "UDP data auto-stream",
+                 "CheckBox_Autostream", 5, C::AutoStream, {0x70}, -1, 0, 3, 6, none, none, 0});
+
+    // A kept list stores a parameter under its first identifier.
+    for (auto& d : t)
+        if (!d.Ids.empty()) d.KeptNumber = d.Ids.front();
+    return t;
+}
+
+#define W(f) &TDevice::f, nullptr, nullptr
+#define B(f) nullptr, &TDevice::f, nullptr
+#define T(f) nullptr, nullptr, &TDevice::f
+
+const std::vector<TIdentifierDef> kIdentifiers = {
+    {0x01, W(PAdress), 0},
+    {0x02, W(GaugeOnOff), 0},
+    {0x03, W(AnalogExit), 0},
+    {0x04, W(ByteFormat), 0},
+    {0x05, W(Uart), 0},
+    {0x06, B(PeriodLo), 0},
+    {0x07, B(PeriodHi), 0},
+    {0x08, W(Constant), 0},
+    {0x09, B(TimeLo), 0},
+    {0x0A, B(TimeHi), 0},
+    {0x0B, W(TypeData), 0},
+    {0x0C, W(MiddlePoint), 0},
+    {0x0D, W(MedianPoint), 0},
+    {0x0E, B(pred_rez), 3},
+    {0x11, B(LowLevelAnalogExitLo), 0},
+    {0x12, B(LowLevelAnalogExitHi), 0},
+    {0x13, B(HighLevelAnalogExitLo), 0},
+    {0x14, B(HighLevelAnalogExitHi), 0},
+    {0x15, B(DiscreetExit), 0},
+    {0x16, B(FirstDiffFirstDiscreetExitLo), 0},
+    {0x17, B(FirstDiffFirstDiscreetExitHi), 0},
+    {0x18, B(SecondDiffFirstDiscreetExitLo), 0},
+    {0x19, B(SecondDiffFirstDiscreetExitHi), 0},
+    {0x1A, B(FirstDiffSecondDiscreetExitLo), 0},
+    {0x1B, B(FirstDiffSecondDiscreetExitHi), 0},
+    {0x1C, B(SecondDiffSecondDiscreetExitLo), 0},
+    {0x1D, B(SecondDiffSecondDiscreetExitHi), 0},
+    {0x1E, W(SinchroM), 1},
+    {0x1F, W(QuickFix), 1},
+    {0x20, B(exp_t_max_LB), 2},
+    {0x21, B(exp_t_max_MB), 2},
+    {0x22, W(priority), 2},
+    {0x23, B(FixDiapAO_LB), 4},
+    {0x24, B(FixDiapAO_MB), 4},
+    {0x25, B(FixDiapDO_LB), 4},
+    {0x26, B(FixDiapDO_MB), 4},
+    {0x50, B(KT7_IP_1), 5},
+    {0x51, B(KT7_IP_2), 5},
+    {0x52, B(KT7_IP_3), 5},
+    {0x53, B(KT7_IP_4), 5},
+    {0x54, B(KT7_GWIP_1), 5},
+    {0x55, B(KT7_GWIP_2), 5},
+    {0x56, B(KT7_GWIP_3), 5},
+    {0x57, B(KT7_GWIP_4), 5},
+    {0x58, B(KT7_MASK_1), 5},
+    {0x59, B(KT7_MASK_2), 5},
+    {0x5A, B(KT7_MASK_3), 5},
+    {0x5B, B(KT7_MASK_4), 5},
+    {0x5C, B(KT7_IPdest_1), 5},
+    {0x5D, B(KT7_IPdest_2), 5},
+    {0x5E, B(KT7_IPdest_3), 5},
+    {0x5F, B(KT7_IPdest_4), 5},
+    {0x60, T(KT7_MAC_1), 5},
+    {0x61, T(KT7_MAC_2), 5},
+    {0x62, T(KT7_MAC_3), 5},
+    {0x63, T(KT7_MAC_4), 5},
+    {0x64, T(KT7_MAC_5), 5},
+    {0x65, T(KT7_MAC_6), 5},
+    {0x66, T(KT7_RemoteMAC_1), 5},
+    {0x67, T(KT7_RemoteMAC_2), 5},
+    {0x68, T(KT7_RemoteMAC_3), 5},
+    {0x69, T(KT7_RemoteMAC_4), 5},
+    {0x6A, T(KT7_RemoteMAC_5), 5},
+    {0x6B, T(KT7_RemoteMAC_6), 5},
+    {0x6C, B(KT7_RemotePort_1), 5},
+    {0x6D, B(KT7_RemotePort_2), 5},
+    {0x6E, B(KT7_LocalPort_1), 5},
+    {0x6F, B(KT7_LocalPort_2), 5},
+    {0x70, B(AutoStream), 5},
+};
+
+#undef W
+#undef B
+#undef T
+
+const std::string& TextField(const TDevice& dev, uint8_t id) {
+    static const std::string empty;
+    const TIdentifierDef* d = IdentifierDef(id);
+    return d && d->Text ? dev.*(d->Text) : empty;
+}
+
+// Value of a parameter held in a low/high byte pair (or a single field).
+uint32_t PairValue(const TDevice& dev, const TParamDef& def) {
+    if (def.Ids.size() == 1) return IdentifierValue(dev, def.Ids[0]);
+    return IdentifierValue(dev, def.Ids[1]) * 256u + IdentifierValue(dev, def.Ids[0]);
+}
+
+std::string WithSeparator(std::string text, char decimalSeparator) {
+    const char sep = decimalSeparator == '\0' ? '.' : decimalSeparator;
+    for (char& c : text)
+        if (c == '.') c = sep;
+    return text;
+}
+
+// "n.d" of a count of tenths.
+std::string TenthsText(unsigned long long tenths, char decimalSeparator) {
+    const char sep = decimalSeparator == '\0' ? '.' : decimalSeparator;
+    return std::to_string(tenths / 10) + sep + std::to_string(tenths % 10);
+}
+
+int IndexOf(const std::vector<std::string>& items, const std::string& text) {
+    auto it = std::find(items.begin(), items.end(), text);
+    return it == items.end() ? -1 : int(it - items.begin());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const std::vector<TParamDef>& ParamTable() {
+    static const std::vector<TParamDef> table = BuildTable();
+    return table;
+}
+
+const TParamDef& ParamDef(TParam p) { return ParamTable()[static_cast<size_t>(p)]; }
+
+const TParamDef* ParamOfGridRow(int row) {
+    for (const auto& d : ParamTable())
+        if (d.Place == TParamPlace::Grid && d.GridRow == row) return &d;
+    return nullptr;
+}
+
+const TParamDef* ParamOfKey(const std::string& key) {
+    for (const auto& d : ParamTable())
+        if (key == d.Key) return &d;
+    return nullptr;
+}
+
+const TParamDef* ParamOfKeptNumber(int number) {
+    if (number <= 0) return nullptr;
+    for (const auto& d : ParamTable())
+        if (d.KeptNumber == number) return &d;
+    return nullptr;
+}
+
+int ClampLevel(int level) { return std::clamp(level, 0, kMaxFirmwareLevel); }
+
+bool ParamExists(const TParamDef& def, int level) { return ClampLevel(level) >= def.MinLevel; }
+
+const std::string& GridRowTitle(int row) {
+    static const std::string empty;
+    return row >= 0 && row < kGridRowCount ? kGridTitles[row] : empty;
+}
+
+int GridRowCount(int level) {
+    static constexpr int counts[kMaxFirmwareLevel + 1] = {17, 17, 18, 19, 21, 21, 21};
+    return counts[ClampLevel(level)];
+}
+
+TEditorKind GridEditorKind(int row, int level) {
+    if (row < 0 || row >= kGridRowCount || row == 6) return TEditorKind::None;
+    switch (row) {
+        case 1: case 2: case 3: case 14: case 18: return TEditorKind::List;
+        case 15: return ClampLevel(level) == 0 ? TEditorKind::List : TEditorKind::Text;
+        default: return TEditorKind::Text;
+    }
+}
+
+std::vector<std::string> GridEditorList(int row, int level) {
+    if (GridEditorKind(row, level) != TEditorKind::List) return {};
+    const TParamDef* d = ParamOfGridRow(row);
+    if (!d || !ParamExists(*d, level)) return {};
+    return d->Items;
+}
+
+// ---------------------------------------------------------------------------
+
+const std::vector<TIdentifierDef>& IdentifierTable() { return kIdentifiers; }
+
+const TIdentifierDef* IdentifierDef(uint8_t id) {
+    for (const auto& d : kIdentifiers)
+        if (d.Id == id) return &d;
+    return nullptr;
+}
+
+uint32_t IdentifierValue(const TDevice& dev, uint8_t id) {
+    const TIdentifierDef* d = IdentifierDef(id);
+    if (!d) return 0;
+    if (d->Word) return dev.*(d->Word);
+    if (d->Byte) return dev.*(d->Byte);
+    return 0;
+}
+
+std::vector<uint8_t> AsciiReadOrder(int level) {
+    std::vector<uint8_t> ids;
+    for (const auto& d : kIdentifiers)
+        if (ClampLevel(level) >= d.MinLevel) ids.push_back(d.Id);
+    return ids;
+}
+
+int ReadRequestCount(int level) { return static_cast<int>(AsciiReadOrder(level).size()); }
+
+int ModbusBlockRegisterCount(int level) {
+    static constexpr int counts[kMaxFirmwareLevel + 1] = {16, 16, 18, 19, 22, 22, 38};
+    return counts[ClampLevel(level)];
+}
+
+bool ModbusParamsAllowed(int level) { return level == 4 || level >= 6; }
+
+// ---------------------------------------------------------------------------
+
+int BaudRateOfCode(int code) {
+    return code >= 1 && code <= kBaudCodeCount ? kBaudRates[code - 1] : kDefaultBaudRate;
+}
+
+std::string BaudTextOfCode(int code) {
+    return code >= 1 && code <= kBaudCodeCount ? kBaudTexts[size_t(code - 1)] : std::string();
+}
+
+int BaudCodeOfText(const std::string& text) {
+    const int i = IndexOf(kBaudTexts, text);
+    return i < 0 ? kDefaultBaudCode : i + 1;
+}
+
+int BaudRateOfText(const std::string& text) {
+    const int i = IndexOf(kBaudTexts, text);
+    return i < 0 ? kDefaultBaudRate : kBaudRates[i];
+}
+
+std::string PeriodText(uint32_t tenths, char decimalSeparator) {
+    return TenthsText(tenths, decimalSeparator);
+}
+
+std::string OutputPeriodText(uint32_t thinning, uint32_t periodTenths, char decimalSeparator) {
+    unsigned long long n = 1ull * thinning * periodTenths;
+    // Eight significant digits (the count of tenths has the same digits).
+    unsigned long long limit = 100000000ull, factor = 1;
+    while (n / factor >= limit) factor *= 10;
+    if (factor > 1) n = (n + factor / 2) / factor * factor;
+    return TenthsText(n, decimalSeparator);
+}
+
+std::string OutputPeriodFromTexts(const std::string& thinningText, const std::string& periodText,
+                                  char decimalSeparator) {
+    long long n = 0;
+    bool ok = false;
+    const long double t = Str2Float(periodText, ok, decimalSeparator);
+    if (!TryParseDecimal(thinningText, n) || !ok) return std::string();
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.1Lf", static_cast<long double>(n) * t);
+    return WithSeparator(buf, decimalSeparator);
+}
+
+bool TryParseDecimal(const std::string& text, long long& value) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size()) return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        if (v > (1ll << 40)) return false;  // far beyond any parameter; no overflow
+        v = v * 10 + (text[i] - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+std::string HexByte(unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+std::string IpEditText(const std::array<int, 4>& octets) {
+    if (std::all_of(octets.begin(), octets.end(), [](int o) { return o == -1; })) return std::string();
+    std::string text;
+    for (size_t i = 0; i < octets.size(); ++i) {
+        if (i) text += '.';
+        if (octets[i] != -1) text += std::to_string(octets[i]);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+void FillParamForm(TDevice& dev, int level, char decimalSeparator, TParamFormState& form) {
+    level = ClampLevel(level);
+    for (const auto& def : ParamTable()) {
+        if (!ParamExists(def, level)) continue;
+        std::string* cell = def.GridRow >= 0 ? &form.Cells[size_t(def.GridRow)] : nullptr;
+        switch (def.Coding) {
+            case TCoding::Decimal:
+                *cell = std::to_string(PairValue(dev, def));
+                break;
+            case TCoding::Choice: {
+                const uint32_t v = IdentifierValue(dev, def.Ids[0]);
+                if (cell) {
+                    *cell = v < def.Shown.size() ? def.Shown[v] : std::string();
+                } else {
+                    // Triggering and priority: 1 selects item 1, anything else item 0.
+                    (def.Param == TParam::Triggering ? form.RadioGroup4 : form.RadioGroup5) = v == 1 ? 1 : 0;
+                }
+                break;
+            }
+            case TCoding::Baud: {
+                const int code = dev.Uart;
+                dev.ComPortSpeed = BaudRateOfCode(code);
+                *cell = BaudTextOfCode(code);
+                break;
+            }
+            case TCoding::Period:
+                *cell = PeriodText(PairValue(dev, def), decimalSeparator);
+                break;
+            case TCoding::OutputPeriod:
+                *cell = OutputPeriodText(dev.Constant, PairValue(dev, ParamDef(TParam::Period)),
+                                         decimalSeparator);
+                break;
+            case TCoding::Discrete: {
+                const unsigned v = dev.DiscreetExit, first = v >> 4, second = v & 0xF;
+                const bool known = first <= 2 && second <= 2;
+                form.RadioGroup1 = known ? int(first) : -1;
+                form.RadioGroup2 = known ? int(second) : -1;
+                break;
+            }
+            case TCoding::Latching:
+                if (level >= 4)
+                    form.RadioGroup6 = dev.QuickFix <= 9 ? dev.QuickFix : 0;
+                else
+                    form.CheckBox1 = dev.QuickFix == 1;
+                break;
+            case TCoding::Ip:
+                for (size_t i = 0; i < 4; ++i)
+                    form.Ip[size_t(def.EditIndex)][i] = int(IdentifierValue(dev, def.Ids[i]));
+                break;
+            case TCoding::Mac: {
+                std::string text;
+                for (size_t i = 0; i < def.Ids.size(); ++i) {
+                    if (i) text += '-';
+                    text += TextField(dev, def.Ids[i]);
+                }
+                form.Mac[size_t(def.EditIndex)] = text;
+                break;
+            }
+            case TCoding::Port:
+                form.Port[size_t(def.EditIndex)] =
+                    std::to_string(IdentifierValue(dev, def.Ids[0]) * 256u + IdentifierValue(dev, def.Ids[1]));
+                break;
+            case TCoding::AutoStream:
+                form.AutoStream = dev.AutoStream == 1 ? TCheckState::Checked : TCheckState::Unchecked;
+                break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::string ParamText(const TParamFormState& form, const TParamDef& def, int level) {
+    level = ClampLevel(level);
+    if (def.GridRow >= 0) return form.Cells[size_t(def.GridRow)];
+    switch (def.Place) {
+        case TParamPlace::DiscreteGroups: {
+            auto digit = [](int i) { return i >= 0 && i <= 2 ? char('0' + i) : '-'; };
+            return {digit(form.RadioGroup1), digit(form.RadioGroup2)};
+        }
+        case TParamPlace::TriggeringGroup:
+        case TParamPlace::PriorityGroup: {
+            const int i = def.Place == TParamPlace::TriggeringGroup ? form.RadioGroup4 : form.RadioGroup5;
+            return i >= 0 && size_t(i) < def.Items.size() ? def.Items[size_t(i)] : std::string();
+        }
+        case TParamPlace::LatchingControl:
+            if (level == 0) return std::string();
+            if (level <= 3) return form.CheckBox1 ? "1" : "0";
+            return form.RadioGroup6 >= 0 ? std::to_string(form.RadioGroup6) : std::string();
+        case TParamPlace::IpEdit:
+            return IpEditText(form.Ip[size_t(def.EditIndex)]);
+        case TParamPlace::MacEdit: {
+            const std::string& text = form.Mac[size_t(def.EditIndex)];
+            return text == kEmptyMacText ? std::string() : text;
+        }
+        case TParamPlace::PortEdit:
+            return form.Port[size_t(def.EditIndex)];
+        case TParamPlace::AutoStreamBox:
+            return form.AutoStream == TCheckState::Checked     ? "1"
+                   : form.AutoStream == TCheckState::Unchecked ? "0"
+                                                               : "";
+        case TParamPlace::Grid:
+            break;
+    }
+    return std::string();
+}
+
+void SetParamText(TParamFormState& form, const TParamDef& def, const std::string& text, int level) {
+    level = ClampLevel(level);
+    if (def.GridRow >= 0) {
+        form.Cells[size_t(def.GridRow)] = text;
+        return;
+    }
+    switch (def.Place) {
+        case TParamPlace::DiscreteGroups: {
+            if (text.empty()) return;
+            auto item = [&](size_t i) {
+                return i < text.size() && text[i] >= '0' && text[i] <= '2' ? text[i] - '0' : -1;
+            };
+            form.RadioGroup1 = item(0);
+            form.RadioGroup2 = item(1);
+            return;
+        }
+        case TParamPlace::TriggeringGroup:
+            form.RadioGroup4 = IndexOf(def.Items, text);
+            return;
+        case TParamPlace::PriorityGroup:
+            form.RadioGroup5 = IndexOf(def.Items, text);
+            return;
+        case TParamPlace::LatchingControl: {
+            if (level == 0) return;
+            if (level <= 3) {
+                if (text == "0") form.CheckBox1 = false;
+                if (text == "1") form.CheckBox1 = true;
+                return;
+            }
+            long long i = -1;
+            form.RadioGroup6 = TryParseDecimal(text, i) && i >= 0 && i <= 9 ? int(i) : -1;
+            return;
+        }
+        case TParamPlace::IpEdit: {
+            std::array<int, 4> octets{-1, -1, -1, -1};
+            if (!ConvertIPText2Num(text, octets)) octets = {-1, -1, -1, -1};
+            form.Ip[size_t(def.EditIndex)] = octets;
+            return;
+        }
+        case TParamPlace::MacEdit:
+            // An empty text leaves the mask edit showing its empty mask.
+            form.Mac[size_t(def.EditIndex)] = text.empty() ? kEmptyMacText : text;
+            return;
+        case TParamPlace::PortEdit:
+            form.Port[size_t(def.EditIndex)] = text;
+            return;
+        case TParamPlace::AutoStreamBox:
+            form.AutoStream = text.empty()  ? TCheckState::Grayed
+                              : text == "0" ? TCheckState::Unchecked
+                                            : TCheckState::Checked;
+            return;
+        case TParamPlace::Grid:
+            return;
+    }
+}

@@ -1,0 +1,222 @@
+#pragma once
+// The sensor's configuration values in one table: ASCII identifiers, Modbus
+// registers, TDevice fields, the place on the parameters tab that shows them
+// (grid row or control), their texts, editors and firmware levels, and the
+// rules that turn a TDevice's fields into what the tab shows.
+//
+// The tab itself is modelled by TParamFormState: the texts and control states
+// a front end shows and lets the operator edit. Reading, display, validation,
+// writing and kept lists all work on that model, so a GUI and a command-line
+// tool share every rule.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TDevice;
+
+// ---------------------------------------------------------------------------
+// The tab's model
+// ---------------------------------------------------------------------------
+
+constexpr int kGridRowCount = 21;   // rows 0..20 of KGrid1 (not all shown at every level)
+constexpr int kMaxFirmwareLevel = 6;
+
+// The text of an empty MAC mask edit (mask ">AA-AA-AA-AA-AA-AA;1; ").
+inline const std::string kEmptyMacText = "  -  -  -  -  -  ";
+
+enum class TCheckState { Unchecked, Checked, Grayed };
+
+// Captions of the tab's controls that are not a single parameter's title.
+inline const std::string kCaptionGroupBox2 = " Digital outputs settings ";
+inline const std::string kCaptionRadioGroup1 = " First discrete output ";
+inline const std::string kCaptionRadioGroup2 = " Second discrete output ";
+inline const std::string kCaptionCheckBox1 = "Turn on latching mode";
+inline const std::string kCaptionGroupBox4 = " Ethernet settings ";
+
+// Which IP edit (GHIPEdit_IP_src, _GW, _Mask, _dst).
+enum TIpEdit { IpSensor = 0, IpGateway = 1, IpMask = 2, IpDestination = 3 };
+// Which MAC edit (MaskEdit_KT7_MAC, MaskEdit_Remote_MAC).
+enum TMacEdit { MacSensor = 0, MacDestination = 1 };
+// Which port edit (Edit_Port_dst, Edit_Port_src).
+enum TPortEdit { PortDestination = 0, PortSource = 1 };
+
+// What the parameters tab holds. Radio groups hold the selected item index,
+// -1 for no selection; IP octets are -1 when empty.
+struct TParamFormState {
+    std::array<std::string, kGridRowCount> Cells{};  // KGrid1 column 1
+    int RadioGroup1 = -1;   // first discrete output
+    int RadioGroup2 = -1;   // second discrete output
+    int RadioGroup4 = -1;   // triggering
+    bool CheckBox1 = false; // latching on/off (levels 1 to 3)
+    int RadioGroup6 = -1;   // latching mode (level 4 and above)
+    int RadioGroup5 = -1;   // priority
+    std::array<std::array<int, 4>, 4> Ip{{{-1, -1, -1, -1},
+                                          {-1, -1, -1, -1},
+                                          {-1, -1, -1, -1},
+                                          {-1, -1, -1, -1}}};  // [TIpEdit][IP1..IP4]
+    std::array<std::string, 2> Mac{kEmptyMacText, kEmptyMacText};  // [TMacEdit]
+    std::array<std::string, 2> Port{};                              // [TPortEdit]
+    TCheckState AutoStream = TCheckState::Grayed;  // the box starts undetermined
+};
+
+// ---------------------------------------------------------------------------
+// The table
+// ---------------------------------------------------------------------------
+
+enum class TParam : uint8_t {
+    Address, PowerOnState, AnalogOutput, BaudRate, Period, Thinning, OutputPeriod,
+    SignalAbsence, AnalogLowLimit, AnalogHighLimit, Swing1Output1, Swing2Output1,
+    Swing1Output2, Swing2Output2, FilterType, AveragingPoints, MedianPoints, ExposureTime,
+    PreliminaryResult, FixedRangeAnalog, FixedRangeDigital,
+    DiscreteOutputs, Triggering, Latching, Priority,
+    SensorIp, GatewayIp, SubnetMask, DestinationIp, SensorMac, DestinationMac,
+    DestinationPort, SourcePort, AutoStream,
+};
+constexpr int kParamCount = 34;
+
+// Where the tab shows a parameter.
+enum class TParamPlace {
+    Grid,            // a row of KGrid1
+    DiscreteGroups,  // RadioGroup1 and RadioGroup2
+    TriggeringGroup, // RadioGroup4
+    LatchingControl, // CheckBox1 below level 4, RadioGroup6 from level 4
+    PriorityGroup,   // RadioGroup5
+    IpEdit, MacEdit, PortEdit,
+    AutoStreamBox,   // CheckBox_Autostream
+};
+
+// How values are turned into texts and back.
+enum class TCoding {
+    Decimal,       // decimal number: one field, or a low/high byte pair
+    Choice,        // value i <-> text i of Shown (written: 1 for Shown[1], else 0)
+    Baud,          // baud-rate code <-> "<rate> baud"
+    Period,        // tenths of a millisecond <-> "t.t"
+    OutputPeriod,  // computed, read-only
+    Discrete,      // first * 16 + second
+    Latching,
+    Ip, Mac, Port,
+    AutoStream,
+};
+
+enum class TEditorKind { None, Text, List };
+
+struct TParamDef {
+    TParam Param;
+    const char* Key;            // short stable name for scripts ("address", "period", ...)
+    TParamPlace Place;
+    int GridRow;                // KGrid1 row, -1 outside the grid
+    int EditIndex;              // TIpEdit / TMacEdit / TPortEdit, -1 otherwise
+    std::string Title;          // grid row title, or the control's caption or label
+    const char* Control;        // the control's name on the tab
+    int MinLevel;               // exists from this FirmwareLevel on
+    TCoding Coding;
+    std::vector<uint8_t> Ids;   // ASCII identifiers in the order their bytes are written
+    int ModbusRegister;         // first register in the block, -1 none
+    int ModbusRegisterCount;
+    int FlagsBit;               // bit of the Modbus flags register 0x0000, -1 none
+    int FlagsMinLevel;
+    std::vector<std::string> Items;  // drop-down list or radio-group items
+    std::vector<std::string> Shown;  // shown text per value (Choice rows)
+    uint8_t KeptNumber;         // number in kept parameter lists, 0 none
+};
+
+// Every parameter, in the order of TParam.
+const std::vector<TParamDef>& ParamTable();
+const TParamDef& ParamDef(TParam p);
+// Look-ups; nullptr when there is none.
+const TParamDef* ParamOfGridRow(int row);
+const TParamDef* ParamOfKey(const std::string& key);
+const TParamDef* ParamOfKeptNumber(int number);
+
+// FirmwareLevel clamped to 0..6 (values above 6 behave like 6).
+int ClampLevel(int level);
+bool ParamExists(const TParamDef& def, int level);
+
+// --- Grid ---
+const std::string& GridRowTitle(int row);    // rows 0..20
+int GridRowCount(int level);                 // 17, 17, 18, 19, 21, 21, 21
+// Editor of a grid row at a level (only column 1 of rows 0..20 is editable;
+// row 6 has none) and the texts of its drop-down list.
+TEditorKind GridEditorKind(int row, int level);
+std::vector<std::string> GridEditorList(int row, int level);
+
+// --- Identifiers and fields ---
+// One ASCII identifier: the TDevice field its answer fills.
+struct TIdentifierDef {
+    uint8_t Id;
+    uint16_t TDevice::*Word;       // exactly one of the three is set
+    uint8_t TDevice::*Byte;
+    std::string TDevice::*Text;
+    int MinLevel;                  // read from this level on
+};
+const std::vector<TIdentifierDef>& IdentifierTable();   // ascending, the parameter read set
+const TIdentifierDef* IdentifierDef(uint8_t id);
+// The numeric value a device holds for an identifier (0 for text fields or
+// unknown identifiers).
+uint32_t IdentifierValue(const TDevice& dev, uint8_t id);
+
+// The read requests ("R" + id) in the order they are sent at a level.
+std::vector<uint8_t> AsciiReadOrder(int level);
+int ReadRequestCount(int level);     // 26, 28, 31, 32, 36, 69, 69
+
+// --- Modbus ---
+constexpr int kModbusFlagsRegister = 0x0000;
+constexpr int kModbusBlockStart = 0x0010;
+// Registers of the parameter block at a level: 16, 16, 18, 19, 22, 22, 38.
+int ModbusBlockRegisterCount(int level);
+// The parameter block travels over Modbus only at levels 4 and 6 and above;
+// elsewhere the protocol selector is forced to ASCII outside the search tab.
+bool ModbusParamsAllowed(int level);
+
+// --- Value texts ---
+constexpr int kBaudCodeCount = 8;
+// Rate of a baud-rate code 1..8; 115200 for any other code.
+int BaudRateOfCode(int code);
+// "9600 baud" ... "921600 baud" for codes 1..8; empty otherwise.
+std::string BaudTextOfCode(int code);
+// Code of one of the eight texts; 5 for any other text.
+int BaudCodeOfText(const std::string& text);
+// Rate of one of the eight texts; 115200 for any other text.
+int BaudRateOfText(const std::string& text);
+// A period in tenths of a millisecond as "t.t" with the given separator.
+std::string PeriodText(uint32_t tenths, char decimalSeparator);
+// Data output period shown from the device: thinning x period, eight
+// significant digits, one decimal.
+std::string OutputPeriodText(uint32_t thinning, uint32_t periodTenths, char decimalSeparator);
+// Data output period recomputed from the texts of rows 5 and 4: empty when
+// either does not convert.
+std::string OutputPeriodFromTexts(const std::string& thinningText, const std::string& periodText,
+                                  char decimalSeparator);
+
+// A grid or edit text as a decimal integer: optional leading blanks and sign,
+// then decimal digits and nothing else. False when it does not convert.
+bool TryParseDecimal(const std::string& text, long long& value);
+// Two upper-case hexadecimal digits.
+std::string HexByte(unsigned value);
+// The IP edit's text: the four octets joined with ".", an empty octet as
+// nothing; empty when all four are empty.
+std::string IpEditText(const std::array<int, 4>& octets);
+
+// ---------------------------------------------------------------------------
+// Display: TDevice fields -> tab
+// ---------------------------------------------------------------------------
+
+// Fills the tab from the device's fields for a firmware level, as the display
+// after a read does: parameters that do not exist at the level leave their
+// cells and controls untouched. Also sets dev.ComPortSpeed from Uart (codes
+// outside 1..8 give 115200).
+void FillParamForm(TDevice& dev, int level, char decimalSeparator, TParamFormState& form);
+
+// ---------------------------------------------------------------------------
+// Texts of a single parameter (kept lists and scripts)
+// ---------------------------------------------------------------------------
+
+// The text the tab shows for a parameter: the grid cell, the item text of a
+// radio group, "0"/"1" for check boxes, "" for no selection or a grayed box.
+// Discrete outputs give two characters "0", "1", "2" or "-"; latching gives
+// "0"/"1" below level 4, the item index from level 4, "" at level 0.
+std::string ParamText(const TParamFormState& form, const TParamDef& def, int level);
+// Puts such a text back onto the tab.
+void SetParamText(TParamFormState& form, const TParamDef& def, const std::string& text, int level);

@@ -1,0 +1,177 @@
+#include "parameters/ParameterWrite.h"
+
+#include <cmath>
+
+#include "parameters/Unit_Utils.h"
+
+namespace {
+
+// Order of the ASCII write: address first (every later command must already
+// use it), baud rate last (the port follows the sensor to its new rate).
+constexpr TParam kWriteOrder[] = {
+    TParam::Address,        TParam::PowerOnState,   TParam::AnalogOutput,  TParam::Period,
+    TParam::Thinning,       TParam::SignalAbsence,  TParam::AveragingPoints, TParam::FilterType,
+    TParam::MedianPoints,   TParam::PreliminaryResult, TParam::AnalogLowLimit, TParam::AnalogHighLimit,
+    TParam::DiscreteOutputs, TParam::Swing1Output1, TParam::Swing2Output1, TParam::Swing1Output2,
+    TParam::Swing2Output2,  TParam::Triggering,     TParam::Latching,      TParam::ExposureTime,
+    TParam::Priority,       TParam::FixedRangeAnalog, TParam::FixedRangeDigital, TParam::SensorIp,
+    TParam::GatewayIp,      TParam::SubnetMask,     TParam::DestinationIp, TParam::SensorMac,
+    TParam::DestinationMac, TParam::DestinationPort, TParam::SourcePort,   TParam::AutoStream,
+    TParam::BaudRate,
+};
+
+constexpr int kByteFormatRegister = 0x11;
+
+[[noreturn]] void Bad(const TParamDef& def, const std::string& text) {
+    throw TConvertError("'" + text + "' is not a valid value for " + def.Key);
+}
+
+long long Integer(const TParamDef& def, const std::string& text, long long max) {
+    long long v = 0;
+    if (!TryParseDecimal(text, v) || v < 0 || v > max) Bad(def, text);
+    return v;
+}
+
+std::vector<uint8_t> LowHigh(long long v) { return {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF)}; }
+std::vector<uint8_t> HighLow(long long v) { return {uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF)}; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Register k of a parameter from its encoded bytes.
+uint16_t RegisterValue(const TParamDef& def, const std::vector<uint8_t>& b, int k) {
+    switch (def.Coding) {
+        case TCoding::Ip:
+        case TCoding::Mac:
+        case TCoding::Port:  // bytes in network order already
+            return uint16_t(b[size_t(2 * k)] << 8 | b[size_t(2 * k + 1)]);
+        default:
+            return b.size() == 2 ? uint16_t(b[1] << 8 | b[0]) : b[0];
+    }
+}
+
+}  // namespace
+
+std::string CellOnOff_to_01(const std::string& cell) { return cell == "On" ? "01" : "00"; }
+std::string Cell_EnabDisab_to_01(const std::string& cell) { return cell == "enabled" ? "01" : "00"; }
+
+uint16_t EncodePeriod(const std::string& text, char decimalSeparator) {
+    bool ok = false;
+    const long double t = Str2Float(text, ok, decimalSeparator);
+    const double tenths = static_cast<double>(t * 10);
+    if (!ok || !(tenths >= 0 && tenths < 65536)) Bad(ParamDef(TParam::Period), text);
+    return static_cast<uint16_t>(std::trunc(tenths));
+}
+
+std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& def, int level,
+                                 char decimalSeparator) {
+    level = ClampLevel(level);
+    const std::string cell = def.GridRow >= 0 ? form.Cells[size_t(def.GridRow)] : std::string();
+    switch (def.Coding) {
+        case TCoding::Decimal:
+            if (def.Ids.size() == 1) return {uint8_t(Integer(def, cell, 255))};
+            return LowHigh(Integer(def, cell, 65535));
+        case TCoding::Choice:
+            if (def.GridRow >= 0) return {uint8_t(cell == def.Shown[1] ? 1 : 0)};
+            return {uint8_t((def.Param == TParam::Triggering ? form.RadioGroup4 : form.RadioGroup5) == 1)};
+        case TCoding::Baud:
+            return {uint8_t(BaudCodeOfText(cell))};
+        case TCoding::Period:
+            return LowHigh(EncodePeriod(cell, decimalSeparator));
+        case TCoding::OutputPeriod:
+            return {};
+        case TCoding::Discrete: {
+            auto digit = [](int i) { return i >= 0 && i <= 2 ? i : 0; };
+            return {uint8_t(digit(form.RadioGroup1) * 16 + digit(form.RadioGroup2))};
+        }
+        case TCoding::Latching:
+            if (level >= 4) return {uint8_t(form.RadioGroup6 >= 0 && form.RadioGroup6 <= 9 ? form.RadioGroup6 : 0)};
+            return {uint8_t(form.CheckBox1 ? 1 : 0)};
+        case TCoding::Ip: {
+            std::vector<uint8_t> b;
+            for (int octet : form.Ip[size_t(def.EditIndex)]) {
+                if (octet < 0 || octet > 255) Bad(def, IpEditText(form.Ip[size_t(def.EditIndex)]));
+                b.push_back(uint8_t(octet));
+            }
+            return b;
+        }
+        case TCoding::Mac: {
+            const std::string& text = form.Mac[size_t(def.EditIndex)];
+            const std::string twelve = ConvertTextMaskEdit(text);
+            std::vector<uint8_t> b;
+            for (size_t i = 0; i < 12; i += 2) {
+                const int hi = i + 1 < twelve.size() ? HexDigit(twelve[i]) : -1;
+                const int lo = i + 1 < twelve.size() ? HexDigit(twelve[i + 1]) : -1;
+                if (hi < 0 || lo < 0) Bad(def, text);
+                b.push_back(uint8_t(hi * 16 + lo));
+            }
+            return b;
+        }
+        case TCoding::Port:
+            return HighLow(Integer(def, form.Port[size_t(def.EditIndex)], 65535));
+        case TCoding::AutoStream:
+            return {uint8_t(form.AutoStream == TCheckState::Checked ? 1 : 0)};
+    }
+    return {};
+}
+
+uint8_t ModbusFlagsValue(const TParamFormState& form, int level) {
+    uint8_t flags = 0;
+    for (const auto& def : ParamTable()) {
+        if (def.FlagsBit < 0 || ClampLevel(level) < def.FlagsMinLevel) continue;
+        if (EncodeParam(form, def, level, '.').at(0) == 1) flags |= uint8_t(1u << def.FlagsBit);
+    }
+    return flags;
+}
+
+std::string ModbusBlockData(const TParamFormState& form, int level, char decimalSeparator) {
+    const int count = ModbusBlockRegisterCount(level);
+    std::vector<uint16_t> regs(size_t(count), 0);
+    for (const auto& def : ParamTable()) {
+        if (def.ModbusRegister < 0) continue;
+        const int first = def.ModbusRegister - kModbusBlockStart;
+        if (first >= count) continue;
+        const std::vector<uint8_t> bytes = EncodeParam(form, def, level, decimalSeparator);
+        for (int k = 0; k < def.ModbusRegisterCount && first + k < count; ++k)
+            regs[size_t(first + k)] = RegisterValue(def, bytes, k);
+    }
+    regs[kByteFormatRegister - kModbusBlockStart] = 0;
+    std::string data;
+    for (uint16_t r : regs) {
+        data += char(r >> 8);
+        data += char(r & 0xFF);
+    }
+    return data;
+}
+
+TWritePlan BuildWritePlan(const TParamFormState& form, int level, char decimalSeparator) {
+    level = ClampLevel(level);
+    TWritePlan plan;
+    const TParamDef& address = ParamDef(TParam::Address);
+    plan.NewAddress = EncodeParam(form, address, level, decimalSeparator).at(0);
+    plan.NewAddressText = std::to_string(plan.NewAddress);
+    plan.NewAddressHex = HexByte(unsigned(plan.NewAddress));
+
+    for (TParam p : kWriteOrder) {
+        const TParamDef& def = ParamDef(p);
+        if (!ParamExists(def, level)) continue;
+        const std::vector<uint8_t> bytes = EncodeParam(form, def, level, decimalSeparator);
+        for (size_t i = 0; i < def.Ids.size(); ++i) {
+            TAfterSend after = TAfterSend::None;
+            if (p == TParam::Address) after = TAfterSend::RetargetAddress;
+            if (p == TParam::PowerOnState) after = TAfterSend::ConfirmAddress;
+            if (p == TParam::BaudRate) after = TAfterSend::FollowBaudRate;
+            plan.Ascii.push_back({def.Ids[i], HexByte(bytes[i]), after});
+        }
+    }
+
+    plan.ModbusFlags = ModbusFlagsValue(form, level);
+    plan.ModbusFlagsData = std::string{'\0', char(plan.ModbusFlags)};
+    plan.ModbusBlockData = ModbusBlockData(form, level, decimalSeparator);
+    plan.BaudRate = BaudRateOfText(form.Cells[size_t(ParamDef(TParam::BaudRate).GridRow)]);
+    return plan;
+}
