@@ -1,0 +1,384 @@
+#include "seriallink/ComDrv32.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+// The polling thread. Holds copies of what it needs, taken when it is
+// created; the driver joins it before closing the port or changing them.
+class TThread_X {
+public:
+    TThread_X(TCommPortDriver& owner, platform::SerialDevice& device, uint8_t* buffer,
+              size_t bufferSize, uint16_t pollingDelay, uint64_t connection)
+        : owner_(owner),
+          device_(device),
+          buffer_(buffer),
+          bufferSize_(bufferSize),
+          pollingDelay_(pollingDelay),
+          connection_(connection),
+          shared_(std::make_shared<Shared>()) {
+        thread_ = std::thread([this] { Execute(); });
+    }
+    ~TThread_X() {
+        Terminate();
+        WaitFor();
+    }
+    TThread_X(const TThread_X&) = delete;
+    TThread_X& operator=(const TThread_X&) = delete;
+
+    // Asks the thread to end. It also stops waiting for a delivery to be
+    // handled, so whoever terminates it may do so from inside the handler.
+    void Terminate() {
+        {
+            std::lock_guard<std::mutex> g(shared_->m);
+            shared_->terminated = true;
+        }
+        shared_->cv.notify_all();
+    }
+    void WaitFor() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    // What the thread and the calls it posts to the main thread share; a
+    // posted call may outlive the thread.
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        bool terminated = false;
+        uint64_t handled = 0;  // sequence number of the last handled delivery
+    };
+
+    void Execute() {
+        uint64_t sequence = 0;
+        for (;;) {
+            size_t count = 0;  // byte count of the last read
+            platform::SerialError err;
+            platform::ReadStatus status = device_.Read(buffer_, bufferSize_, count, &err);
+            if (status == platform::ReadStatus::Lost) {
+                QString text = QStringLiteral("The serial port %1 stopped working (%2): the device was "
+                                              "removed or switched off. The port has been closed.")
+                                   .arg(QString::fromStdString(device_.Path()),
+                                        QString::fromLocal8Bit(std::strerror(err.code ? err.code : EIO)));
+                QMetaObject::invokeMethod(
+                    &owner_, [owner = &owner_, text, c = connection_] { owner->Fail(text, c); },
+                    Qt::QueuedConnection);
+                return;
+            }
+            if (status == platform::ReadStatus::Data && count > 0) {
+                QByteArray data(reinterpret_cast<const char*>(buffer_), static_cast<qsizetype>(count));
+                const uint64_t seq = ++sequence;
+                QMetaObject::invokeMethod(
+                    &owner_,
+                    [owner = &owner_, shared = shared_, data, seq, c = connection_] {
+                        owner->Deliver(data, c);
+                        {
+                            std::lock_guard<std::mutex> g(shared->m);
+                            shared->handled = seq;
+                        }
+                        shared->cv.notify_all();
+                    },
+                    Qt::QueuedConnection);
+                // The buffer is not read into again until the handler is done.
+                std::unique_lock<std::mutex> l(shared_->m);
+                shared_->cv.wait(l, [&] { return shared_->handled >= seq || shared_->terminated; });
+            }
+            std::unique_lock<std::mutex> l(shared_->m);
+            if (shared_->cv.wait_for(l, std::chrono::milliseconds(pollingDelay_),
+                                     [&] { return shared_->terminated; }))
+                return;
+        }
+    }
+
+    TCommPortDriver& owner_;
+    platform::SerialDevice& device_;
+    uint8_t* buffer_;
+    size_t bufferSize_;
+    uint16_t pollingDelay_;
+    uint64_t connection_;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
+
+int BaudRateBits(TComPortBaudRate speed) {
+    static const int bits[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,
+                               19200, 38400, 56000, 57600, 115200, 230400, 460800, 921600};
+    return speed < std::size(bits) ? bits[speed] : 0;
+}
+
+TCommPortDriver::TCommPortDriver(QObject* parent)
+    : QObject(parent),
+      FPortName([](int n) { return "/dev/ttyS" + std::to_string(n); }),
+      FTempInBuffer(FComPortInBufSize) {}
+
+TCommPortDriver::~TCommPortDriver() {
+    Disconnect();
+}
+
+// --- Port selection ---
+
+TComPortNumber TCommPortDriver::ComPort() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FComPort;
+}
+
+void TCommPortDriver::SetComPort(TComPortNumber port) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FOpen) return;
+    FComPort = port;
+    FDevicePath.clear();
+}
+
+void TCommPortDriver::SetPortNameFunction(PortNameFunction fn) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (fn) FPortName = std::move(fn);
+}
+
+void TCommPortDriver::SetDevicePath(const std::string& path) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FOpen) return;
+    FDevicePath = path;
+}
+
+std::string TCommPortDriver::DevicePath() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FDevicePath.empty() ? FPortName(FComPort) : FDevicePath;
+}
+
+// --- Line settings ---
+
+TComPortBaudRate TCommPortDriver::ComPortSpeed() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FComPortBaudRate;
+}
+
+void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed) {
+    std::lock_guard<std::mutex> g(FLock);
+    FComPortBaudRate = speed;
+    if (FOpen) ApplyLocked();
+}
+
+void TCommPortDriver::ComPortSpeedSimply(TComPortBaudRate speed) {
+    std::lock_guard<std::mutex> g(FLock);
+    FComPortBaudRate = speed;
+    if (FOpen) ProgramLineLocked();
+}
+
+#define QUORVIS_LINE_SETTING(Type, Name, Field)         \
+    Type TCommPortDriver::Name() const {                \
+        std::lock_guard<std::mutex> g(FLock);           \
+        return Field;                                   \
+    }                                                   \
+    void TCommPortDriver::Set##Name(Type value) {       \
+        std::lock_guard<std::mutex> g(FLock);           \
+        Field = value;                                  \
+        if (FOpen) ApplyLocked();                       \
+    }
+
+QUORVIS_LINE_SETTING(TComPortDataBits, ComPortDataBits, FComPortDataBits)
+QUORVIS_LINE_SETTING(TComPortStopBits, ComPortStopBits, FComPortStopBits)
+QUORVIS_LINE_SETTING(TComPortParity, ComPortParity, FComPortParity)
+QUORVIS_LINE_SETTING(TComPortHwHandshaking, ComPortHwHandshaking, FComPortHwHandshaking)
+QUORVIS_LINE_SETTING(TComPortSwHandshaking, ComPortSwHandshaking, FComPortSwHandshaking)
+#undef QUORVIS_LINE_SETTING
+
+uint16_t TCommPortDriver::ComPortInBufSize() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FComPortInBufSize;
+}
+
+void TCommPortDriver::SetComPortInBufSize(uint16_t size) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FOpen) return;
+    FComPortInBufSize = size;
+    // A zero-sized buffer could never receive anything.
+    FTempInBuffer.assign(size ? size : 1, 0);
+}
+
+uint16_t TCommPortDriver::ComPortOutBufSize() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FComPortOutBufSize;
+}
+
+void TCommPortDriver::SetComPortOutBufSize(uint16_t size) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FOpen) return;
+    FComPortOutBufSize = size;
+}
+
+uint16_t TCommPortDriver::ComPortPollingDelay() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FComPortPollingDelay;
+}
+
+void TCommPortDriver::SetComPortPollingDelay(uint16_t ms) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (ms == FComPortPollingDelay) return;
+    FComPortPollingDelay = ms;
+    if (FOpen) {
+        // The old thread ends its pass (a read it made is still delivered,
+        // ahead of anything the new one reads), then the new one starts.
+        StopPollingLocked();
+        StartPollingLocked();
+    }
+}
+
+bool TCommPortDriver::EnableDTROnOpen() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FEnableDTROnOpen;
+}
+
+void TCommPortDriver::SetEnableDTROnOpen(bool on) {
+    std::lock_guard<std::mutex> g(FLock);
+    FEnableDTROnOpen = on;
+}
+
+uint16_t TCommPortDriver::OutputTimeout() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FOutputTimeout;
+}
+
+void TCommPortDriver::SetOutputTimeout(uint16_t ms) {
+    std::lock_guard<std::mutex> g(FLock);
+    FOutputTimeout = ms;
+}
+
+// --- Operations ---
+
+bool TCommPortDriver::Connect() {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FOpen) return true;
+    const std::string path = FDevicePath.empty() ? FPortName(FComPort) : FDevicePath;
+    platform::SerialError err;
+    if (!FComPortHandle.Open(path, &err)) {
+        FLastError = err;
+        return false;
+    }
+    FLastError = {};
+    FOpen = true;
+    ++FConnection;
+    ApplyLocked();
+    StartPollingLocked();
+    return true;
+}
+
+void TCommPortDriver::Disconnect() {
+    std::lock_guard<std::mutex> g(FLock);
+    StopPollingLocked();
+    if (FOpen) {
+        // Deliveries still queued for this connection are dropped.
+        ++FConnection;
+        FComPortHandle.Close();
+        FOpen = false;
+    }
+}
+
+bool TCommPortDriver::Connected() const {
+    return FOpen;
+}
+
+platform::SerialError TCommPortDriver::LastError() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FLastError;
+}
+
+bool TCommPortDriver::ApplyCOMSettings() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FOpen && ApplyLocked();
+}
+
+bool TCommPortDriver::FlushBuffers(bool input, bool output) {
+    std::lock_guard<std::mutex> g(FLock);
+    return FOpen && FComPortHandle.Flush(input, output);
+}
+
+bool TCommPortDriver::SendData(const void* bytes, size_t count) {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FOpen) return false;
+    return FComPortHandle.WriteAll(static_cast<const uint8_t*>(bytes), count);
+}
+
+bool TCommPortDriver::SendString(const std::string& bytes) {
+    return SendData(bytes.data(), bytes.size());
+}
+
+bool TCommPortDriver::SendZString(const char* text) {
+    if (!text) return SendData("", 0);
+    return SendData(text, std::strlen(text));
+}
+
+int TCommPortDriver::OutFreeSpace() const {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FOpen) return -1;
+    int queued = FComPortHandle.OutputQueued();
+    if (queued < 0) queued = 0;
+    return static_cast<int>(FComPortOutBufSize) - queued;
+}
+
+bool TCommPortDriver::ToggleDTR(bool on) {
+    std::lock_guard<std::mutex> g(FLock);
+    return FOpen && FComPortHandle.SetDtr(on);
+}
+
+bool TCommPortDriver::ToggleRTS(bool on) {
+    std::lock_guard<std::mutex> g(FLock);
+    return FOpen && FComPortHandle.SetRts(on);
+}
+
+// --- Internals (FLock held) ---
+
+platform::SerialSettings TCommPortDriver::SettingsLocked() const {
+    platform::SerialSettings s;
+    s.baudRate = BaudRateBits(FComPortBaudRate);
+    s.dataBits = static_cast<int>(FComPortDataBits) + 5;
+    switch (FComPortParity) {
+    case ptODD: s.parity = platform::SerialParity::Odd; break;
+    case ptEVEN: s.parity = platform::SerialParity::Even; break;
+    case ptMARK: s.parity = platform::SerialParity::Mark; break;
+    case ptSPACE: s.parity = platform::SerialParity::Space; break;
+    default: s.parity = platform::SerialParity::None; break;
+    }
+    s.stopBits = FComPortStopBits == sb2BITS       ? platform::SerialStopBits::Two
+                 : FComPortStopBits == sb1HALFBITS ? platform::SerialStopBits::OneAndHalf
+                                                   : platform::SerialStopBits::One;
+    s.rtsCts = FComPortHwHandshaking == hhRTSCTS;
+    s.xonXoff = FComPortSwHandshaking == shXONXOFF;
+    s.dtr = FEnableDTROnOpen;
+    return s;
+}
+
+bool TCommPortDriver::ProgramLineLocked() {
+    return FComPortHandle.Configure(SettingsLocked());
+}
+
+bool TCommPortDriver::ApplyLocked() {
+    bool ok = ProgramLineLocked();
+    FComPortHandle.Flush(true, true);
+    // The kernel's tty queues have fixed sizes; the sizes are kept for
+    // OutFreeSpace and the read buffer.
+    return ok;
+}
+
+void TCommPortDriver::StartPollingLocked() {
+    Thread_X = std::make_unique<TThread_X>(*this, FComPortHandle, FTempInBuffer.data(),
+                                           FTempInBuffer.size(), FComPortPollingDelay,
+                                           FConnection.load());
+}
+
+void TCommPortDriver::StopPollingLocked() {
+    Thread_X.reset();  // terminates and joins
+}
+
+void TCommPortDriver::Deliver(const QByteArray& data, uint64_t connection) {
+    if (connection != FConnection.load() || !FOpen) return;
+    emit OnReceiveData(data);
+}
+
+void TCommPortDriver::Fail(const QString& text, uint64_t connection) {
+    if (connection != FConnection.load() || !FOpen) return;
+    Disconnect();
+    emit PortFailure(text);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// TCommPortDriver: owns one serial port. Opens and closes it, applies the
+// line settings, writes bytes, and runs a polling thread (TThread_X) that
+// reads whatever has arrived and hands it to the driver's thread (the main
+// thread) through OnReceiveData, one delivery at a time.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/SerialDevice.h"
+#include "protocol/ProtocolContext.h"
+
+// Port number, 0-based: COM1 is 0 ... COM256 is 255.
+enum TComPortNumber : uint8_t {
+    pnCOM1 = 0, pnCOM2, pnCOM3, pnCOM4, pnCOM5, pnCOM6, pnCOM7, pnCOM8,
+    pnCOM9, pnCOM10, pnCOM256 = 255
+};
+
+enum TComPortBaudRate : uint8_t {
+    br110 = 0, br300, br600, br1200, br2400, br4800, br9600, br14400,
+    br19200, br38400, br56000, br57600, br115200, br230400, br460800, br921600
+};
+
+enum TComPortDataBits : uint8_t { db5BITS = 0, db6BITS, db7BITS, db8BITS };
+enum TComPortStopBits : uint8_t { sb1BITS = 0, sb1HALFBITS, sb2BITS };
+enum TComPortParity : uint8_t { ptNONE = 0, ptODD, ptEVEN, ptMARK, ptSPACE };
+enum TComPortHwHandshaking : uint8_t { hhNONE = 0, hhRTSCTS };
+enum TComPortSwHandshaking : uint8_t { shNONE = 0, shXONXOFF };
+
+// Bit rate of a speed value; 0 for a value outside the enumeration.
+int BaudRateBits(TComPortBaudRate speed);
+
+class TThread_X;
+
+class TCommPortDriver : public QObject, public IPortWriter {
+    Q_OBJECT
+
+public:
+    // Maps a 0-based port number to the device path opened for it.
+    using PortNameFunction = std::function<std::string(int comPort)>;
+
+    explicit TCommPortDriver(QObject* parent = nullptr);
+    ~TCommPortDriver() override;
+    TCommPortDriver(const TCommPortDriver&) = delete;
+    TCommPortDriver& operator=(const TCommPortDriver&) = delete;
+
+    // --- Port selection (only while closed) ---
+    TComPortNumber ComPort() const;
+    void SetComPort(TComPortNumber port);
+    // The path opened for ComPort; by default "/dev/ttyS<ComPort>".
+    void SetPortNameFunction(PortNameFunction fn);
+    // Names the device directly; a later SetComPort goes back to numbers.
+    void SetDevicePath(const std::string& path);
+    // The path Connect opens.
+    std::string DevicePath() const;
+
+    // --- Line settings ---
+    TComPortBaudRate ComPortSpeed() const;
+    // Stores the speed; while open re-applies all settings (and purges).
+    void SetComPortSpeed(TComPortBaudRate speed);
+    // Stores the speed; while open only re-programs the line.
+    void ComPortSpeedSimply(TComPortBaudRate speed);
+    TComPortDataBits ComPortDataBits() const;
+    void SetComPortDataBits(TComPortDataBits bits);
+    TComPortStopBits ComPortStopBits() const;
+    void SetComPortStopBits(TComPortStopBits bits);
+    TComPortParity ComPortParity() const;
+    void SetComPortParity(TComPortParity parity);
+    TComPortHwHandshaking ComPortHwHandshaking() const;
+    void SetComPortHwHandshaking(TComPortHwHandshaking hs);
+    TComPortSwHandshaking ComPortSwHandshaking() const;
+    void SetComPortSwHandshaking(TComPortSwHandshaking hs);
+    uint16_t ComPortInBufSize() const;
+    void SetComPortInBufSize(uint16_t size);    // only while closed
+    uint16_t ComPortOutBufSize() const;
+    void SetComPortOutBufSize(uint16_t size);   // only while closed
+    uint16_t ComPortPollingDelay() const;
+    // While open, a changed delay replaces the polling thread.
+    void SetComPortPollingDelay(uint16_t ms);
+    bool EnableDTROnOpen() const;
+    void SetEnableDTROnOpen(bool on);
+    uint16_t OutputTimeout() const;
+    void SetOutputTimeout(uint16_t ms);
+
+    // --- Operations ---
+    // Opens the port (true at once if already open), programs it and starts
+    // polling. False when the device cannot be opened; LastError tells why.
+    bool Connect();
+    // Stops polling and closes the port. Safe from inside OnReceiveData.
+    void Disconnect();
+    bool Connected() const;
+    // Why the last Connect failed (EACCES: no permission).
+    platform::SerialError LastError() const;
+
+    bool ApplyCOMSettings();
+    bool FlushBuffers(bool input, bool output);
+    // True only when every byte was written. Callable from any thread.
+    bool SendData(const void* bytes, size_t count);
+    bool SendString(const std::string& bytes) override;
+    bool SendZString(const char* text);
+    // Output queue size minus the bytes still queued; -1 when closed.
+    int OutFreeSpace() const;
+    bool ToggleDTR(bool on);
+    bool ToggleRTS(bool on);
+
+signals:
+    // Bytes read by the polling thread, on the driver's thread. Never empty.
+    void OnReceiveData(const QByteArray& data);
+    // The open port stopped working (device unplugged, line hung up). Sent
+    // once; the port is already closed when it arrives.
+    void PortFailure(const QString& text);
+
+private:
+    friend class TThread_X;
+
+    // Run on the driver's thread for what a polling thread posted; dropped
+    // when the connection it was read on has been closed meanwhile.
+    void Deliver(const QByteArray& data, uint64_t connection);
+    void Fail(const QString& text, uint64_t connection);
+
+    platform::SerialSettings SettingsLocked() const;
+    bool ApplyLocked();
+    bool ProgramLineLocked();
+    void StartPollingLocked();
+    void StopPollingLocked();
+
+    mutable std::mutex FLock;  // settings, open/close, writes
+    platform::SerialDevice FComPortHandle;
+    std::atomic<bool> FOpen{false};
+    std::atomic<uint64_t> FConnection{0};
+    platform::SerialError FLastError;
+
+    TComPortNumber FComPort = pnCOM2;
+    std::string FDevicePath;
+    PortNameFunction FPortName;
+    TComPortBaudRate FComPortBaudRate = br9600;
+    TComPortDataBits FComPortDataBits = db8BITS;
+    TComPortStopBits FComPortStopBits = sb1BITS;
+    TComPortParity FComPortParity = ptNONE;
+    TComPortHwHandshaking FComPortHwHandshaking = hhNONE;
+    TComPortSwHandshaking FComPortSwHandshaking = shNONE;
+    uint16_t FComPortInBufSize = 4096;
+    uint16_t FComPortOutBufSize = 4096;
+    uint16_t FComPortPollingDelay = 20;
+    bool FEnableDTROnOpen = true;
+    uint16_t FOutputTimeout = 100;
+    std::vector<uint8_t> FTempInBuffer;
+    std::unique_ptr<TThread_X> Thread_X;
+};

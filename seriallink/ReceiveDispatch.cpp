@@ -1,0 +1,256 @@
+#include "seriallink/ReceiveDispatch.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+#include <mutex>
+
+#include "protocol/ModbusCrc.h"
+#include "seriallink/ComDrv32.h"
+
+namespace {
+
+const char* const kDataReceiveError = "Data receive error";
+const char* const kDataReceivingError = "Data receiving error";
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TReceiveDispatcher::TReceiveDispatcher(TProtocolContext& context, TDeviceRegistry& registry,
+                                       QObject* parent)
+    : QObject(parent), ctx(context), Devices(registry), Timer1_(new QTimer(this)), Timer3_(new QTimer(this)) {
+    Timer1_->setInterval(3000);
+    Timer3_->setInterval(5000);
+    connect(Timer1_, &QTimer::timeout, this, &TReceiveDispatcher::Timer1Timer);
+    connect(Timer3_, &QTimer::timeout, this, &TReceiveDispatcher::Timer3Timer);
+    if (!ctx.Events) ctx.Events = this;
+}
+
+TReceiveDispatcher::~TReceiveDispatcher() {
+    if (ctx.Events == this) ctx.Events = nullptr;
+}
+
+void TReceiveDispatcher::Attach(TCommPortDriver& driver) {
+    connect(&driver, &TCommPortDriver::OnReceiveData, this, &TReceiveDispatcher::CommPortDriver1ReceiveData);
+    connect(&driver, &TCommPortDriver::PortFailure, this, &TReceiveDispatcher::CommPortFailure);
+}
+
+void TReceiveDispatcher::SetSelectedAddressText(const QString& text) {
+    ComboBox1Text = text;
+}
+
+QString TReceiveDispatcher::SelectedAddressText() const {
+    return ComboBox1Text;
+}
+
+void TReceiveDispatcher::SetTimer1Interval(int ms) {
+    Timer1_->setInterval(ms);
+}
+
+void TReceiveDispatcher::SetTimer3Interval(int ms) {
+    Timer3_->setInterval(ms);
+}
+
+bool TReceiveDispatcher::OnOwnThread() const {
+    return QThread::currentThread() == thread();
+}
+
+// --- Receiving ---
+
+void TReceiveDispatcher::CommPortDriver1ReceiveData(const QByteArray& bytes) {
+    // Waits while a worker holds the section (it changes the defaults flag).
+    { std::lock_guard<std::mutex> wait(ctx.ReceiveSection); }
+    {
+        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+        ctx.RxBuffer.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    if (ctx.ProtocolMode.load() == 0)
+        ReceiveAscii();
+    else
+        ReceiveModbus();
+}
+
+void TReceiveDispatcher::ReceiveAscii() {
+    std::string line;
+    {
+        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+        const size_t cr = ctx.RxBuffer.find('\r');
+        if (cr == std::string::npos) return;
+        // The line holds the first answer and whatever came after it.
+        line = ctx.RxBuffer;
+        ctx.RxBuffer.erase(0, cr + 1);
+    }
+    const size_t start = line.find_first_of("!%");
+    if (start == std::string::npos) return;
+    line.erase(0, start);
+
+    if (ctx.SearchActive.load())
+        SearchAscii(std::move(line));
+    else
+        RouteAscii(line);
+}
+
+void TReceiveDispatcher::SearchAscii(std::string line) {
+    for (;;) {
+        if (line.size() < 6) return;
+        if (line.compare(3, 3, "R01") == 0) {
+            const size_t bang = line.find('!');
+            if (bang == std::string::npos) return;
+            const std::string addr = line.substr(bang + 1, 2);
+            if (MyHexOrZero(addr) != 0) {
+                Devices.Register(addr, ctx.SearchBaudRate.load());
+                ctx.ReadyToSend = true;
+            }
+            return;
+        }
+        const size_t cr = line.find('\r');
+        if (cr == std::string::npos) return;
+        line.erase(0, cr + 1);
+    }
+}
+
+void TReceiveDispatcher::RouteAscii(const std::string& line) {
+    // While the selected sensor streams, every line is its stream.
+    try {
+        TDevice* selected = Devices.ChangeDevice(ComboBox1Text.toStdString());
+        if (!selected) {
+            ReceiveError(kDataReceiveError);
+        } else if (selected->threadResultIsExec) {
+            selected->GetAnswer(line);
+            ctx.ReadyToSend = true;
+            return;
+        }
+    } catch (const std::exception&) {
+        ReceiveError(kDataReceiveError);
+    }
+
+    // Otherwise the answer goes to the sensor whose address it carries.
+    const uint8_t address = MyHexOrZero(line.substr(1, 2));
+    TDevice* device = Devices.ChangeDeviceInt(address);
+    if (!device) return;  // not ours: the gate stays closed
+    try {
+        device->GetAnswer(line);
+    } catch (const std::exception&) {
+        ReceiveError(kDataReceiveError);
+    }
+    ctx.ReadyToSend = true;
+}
+
+void TReceiveDispatcher::ReceiveModbus() {
+    // No gap timing: the buffer is one candidate frame until its CRC checks.
+    bool match = false;
+    size_t n = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+        n = ctx.RxBuffer.size();
+        ctx.ModbusCrcOk = false;
+        if (n >= 4 && n <= ctx.ModbusFrame.size()) {
+            std::copy(ctx.RxBuffer.begin(), ctx.RxBuffer.end(), ctx.ModbusFrame.begin());
+            const uint16_t received = static_cast<uint16_t>(ctx.ModbusFrame[n - 2] * 256 + ctx.ModbusFrame[n - 1]);
+            const uint16_t computed = CRC_control(ctx.ModbusFrame, static_cast<int>(n - 2));
+            match = received == computed;
+        }
+    }
+    if (!match) {
+        // Keeps its first schedule if it runs already; later pieces may
+        // still complete the frame.
+        if (!Timer1_->isActive()) Timer1_->start();
+        return;
+    }
+    Timer1_->stop();
+    ctx.ModbusCrcOk = true;
+    const uint8_t first = ctx.ModbusFrame[0];
+    const std::string addr{Symb_to_ASCII(first >> 4), Symb_to_ASCII(first & 0x0F)};
+
+    if (ctx.SearchActive.load()) {
+        if (MyHexOrZero(addr) != 0) {
+            Devices.Register(addr, ctx.SearchBaudRate.load());
+            ctx.ClearRxBuffer();
+            ctx.ReadyToSend = true;
+        }
+        return;
+    }
+    TDevice* device = Devices.ChangeDeviceInt(first);
+    if (!device) return;
+    try {
+        device->GetAnswer_modbus();
+    } catch (const std::exception&) {
+        // An error must not unwind through the event loop.
+        ReceiveError(kDataReceiveError);
+        ctx.ReadyToSend = true;
+    }
+}
+
+void TReceiveDispatcher::Timer1Timer() {
+    Timer1_->stop();
+    ctx.ClearRxBuffer();
+    ctx.MbWaitAllParams = false;
+    ctx.MbWaitFlags = false;
+    ctx.ModbusFlagsWritePending = false;
+    ctx.MbWaitPredRez = false;
+    ReceiveError(kDataReceivingError);
+}
+
+void TReceiveDispatcher::Timer3Timer() {
+    Timer3_->stop();
+    emit statusText(2, QString());
+}
+
+void TReceiveDispatcher::CommPortFailure(const QString& text) {
+    // Stays until the next text replaces it.
+    Timer3_->stop();
+    emit statusText(2, text);
+}
+
+// --- Events of the decoders ---
+
+void TReceiveDispatcher::StatusText(int panel, const std::string& text) {
+    emit statusText(panel, Q(text));
+}
+
+void TReceiveDispatcher::ReceiveError(const std::string& text) {
+    if (!OnOwnThread()) {
+        // Timers belong to this object's thread.
+        QMetaObject::invokeMethod(this, [this, text] { ReceiveError(text); }, Qt::QueuedConnection);
+        return;
+    }
+    emit statusText(2, Q(text));
+    Timer3_->start();
+}
+
+void TReceiveDispatcher::ResultsRow(TResultsRowKind kind, const TDevice& device) {
+    quint16 count = 0;
+    double mm = 0;
+    if (kind == TResultsRowKind::ReadFromLatch) {
+        count = device.wdSwitchResult;
+        mm = device.SwitchedResult;
+    } else if (kind == TResultsRowKind::LastResult) {
+        count = device.wdLastResult;
+        mm = device.LastResult;
+    }
+    emit resultsRow(static_cast<int>(kind), device.AddressByte(), count, mm, device.Range);
+}
+
+void TReceiveDispatcher::AddStreamReading(uint16_t count) {
+    emit streamReading(count);
+}
+
+void TReceiveDispatcher::ShowLastStreamReading(uint16_t count) {
+    emit lastStreamReading(count);
+}
+
+void TReceiveDispatcher::Message(const std::string& text) {
+    emit message(Q(text));
+}
+
+void TReceiveDispatcher::DefaultsSet() {
+    emit defaultsSet();
+}
+
+void TReceiveDispatcher::DeviceCreated() {
+    emit deviceCreated();
+}
