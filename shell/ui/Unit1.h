@@ -1,0 +1,224 @@
+#pragma once
+// TForm1: the program's main window. It holds the port list and the protocol
+// selector, the four tabs (search, parameters, stream, latching), the status
+// bar with the progress bar and the emergency indicator, and the buttons of
+// the Ethernet and saved-readings windows. It reads its settings when it is
+// created, writes each setting when its control changes, and writes the
+// window geometry when it closes.
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/Settings.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TBalloonHint;
+class TCaptionProgressBar;
+class TDevice;
+class TDeviceRegistry;
+class THoverPanel;
+class TStatusPanelBar;
+class TTextSortedComboBox;
+class TToggleSpeedButton;
+class TWindowGeometry;
+struct TProtocolContext;
+
+// One serial port offered in the port list.
+struct TPortEntry {
+    QString path;         // device path, e.g. /dev/ttyUSB0
+    QString description;  // shown as the entry's tool tip
+};
+
+// The serial devices present, from the system's port enumeration.
+QList<TPortEntry> SystemSerialPorts();
+// Natural order of port paths: /dev/ttyS2 before /dev/ttyS10.
+void SortPortEntries(QList<TPortEntry>& ports);
+
+struct TForm1Options {
+    // Folder of "Settings.ini" (the program's folder; a temporary one in tests).
+    QString settingsFolder;
+    // A port to add to the list when missing and to select (overrides the stored one).
+    QString preselectPort;
+    // Lists the serial ports (FindCom and the refresh action); default: the system's.
+    std::function<QList<TPortEntry>()> listPorts;
+    // Screen size for the geometry restore; empty = the primary screen.
+    QSize screenSize;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(const TForm1Options& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- Controls ---
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;  // "   Sensor search   "
+    QWidget* TabSheet5 = nullptr;  // "   Sensor parameters   "
+    QWidget* TabSheet2 = nullptr;  // "   Results stream via COM port"
+    QWidget* TabSheet3 = nullptr;  // "   Latching result   "
+
+    QComboBox* ComboBox2 = nullptr;  // port list
+    QToolButton* ButtonRefreshPorts = nullptr;
+    QGroupBox* RadioGroup_protocol_obm = nullptr;
+    QRadioButton* RadioButton_ascii = nullptr;
+    QRadioButton* RadioButton_modbus = nullptr;
+    TToggleSpeedButton* SpeedButton_EthernetWindow = nullptr;
+    TToggleSpeedButton* SpeedButton_SavedData = nullptr;
+
+    QPushButton* Button5 = nullptr;  // "Find sensors"
+    QLineEdit* Edit1 = nullptr;      // search delay, ms
+    QLineEdit* Edit2 = nullptr;      // upper search limit
+    TTextSortedComboBox* ComboBox1 = nullptr;  // current network address
+    QPushButton* Button3 = nullptr;  // "Turn on the sensor"
+    QPushButton* Button2 = nullptr;  // "Turn off the sensor"
+    QTreeWidget* ListView1 = nullptr;  // found sensors
+
+    TStatusPanelBar* StatusBar1 = nullptr;
+    TCaptionProgressBar* QProgressBar1 = nullptr;
+    THoverPanel* PanelEmergency = nullptr;
+    TBalloonHint* BalloonHint1 = nullptr;
+
+    QTimer* Timer4 = nullptr;   // status bar re-alignment after a minimum-width change
+    QTimer* Timer5 = nullptr;   // re-layout after the firmware level was set
+    QTimer* Timer6 = nullptr;   // release of the Ethernet button after its window closed
+    QTimer* Timer7 = nullptr;   // geometry tracking starts (FirstOpenForm)
+    QTimer* Timer9 = nullptr;   // first-show set-up
+    QTimer* Timer11 = nullptr;  // emergency indicator blinking
+
+    // --- Actions (one per control event) ---
+    void FindCom();
+    void ComboBox2Change();
+    void RadioGroup_protocol_obmClick();
+    void ActivateModbus();
+    void PageControl1Change();
+    void Edit1Change();
+    void Edit2Change();
+    void Button5Click();
+    void Button3Click();
+    void Button2Click();
+    void ComboBox1Change();
+    void ListView1ColumnClick(int column);
+    void ResetFormElements();
+    // Emergency indicator for the selected sensor / for this sensor.
+    void CheckEmergency();
+    void CheckEmergency(const TDevice* device);
+    void Timer11Timer();
+    void PanelEmergencyClick();
+    void PanelEmergencyMouseMove();
+    void PanelEmergencyMouseLeave();
+    // Runs the layout rules of the window (also on every resize).
+    void LayoutControls();
+
+    // --- State shared with the sensor exchange ---
+    TProtocolContext& Context() { return *ctx_; }
+    TDeviceRegistry& Registry() { return *registry_; }
+    int ProtocolMode() const;
+    int FirmwareLevel() const;
+    void SetFirmwareLevel(int level);
+    // Port of the last search that found sensors; empty otherwise.
+    QString ConnectedPort;
+    // The sensor named by ComboBox1's text, or nullptr.
+    TDevice* SelectedDevice() const;
+
+    // --- Windows and parts that come with the other tabs ---
+    // The windows the toggle buttons show and hide. Closing a window releases
+    // its button (the Ethernet one 50 ms later).
+    void SetEthernetWindow(QWidget* window);
+    void SetSavedDataWindow(QWidget* window);
+    // The parameters tab's " Ethernet settings " group; while it is shown the
+    // window is at least 800 + its width wide.
+    void SetEthernetGroup(QWidget* group);
+    // Steps run when the window closes, in this order after the port is
+    // disconnected and the geometry written: stop the UDP reader, close the
+    // stream export file.
+    std::function<void()> OnStopUdpReader;
+    std::function<void()> OnCloseExportFile;
+    // Disconnects the serial port (first step of closing).
+    std::function<void()> OnDisconnectPort;
+    // More windows whose geometry is written at close.
+    void AddGeometry(TWindowGeometry* geometry);
+
+    TSettings& Settings() { return settings_; }
+    TWindowGeometry& Geometry() { return *geometry_; }
+    const TMainFormSettings& StartSettings() const { return startSettings_; }
+    bool IsTabEnabled(QWidget* tab) const;
+    void SetTabEnabled(QWidget* tab, bool enabled);
+    // The emergency balloon's text.
+    static QString EmergencyHintText();
+
+public slots:
+    // Status bar text by panel (0 sensor state, 1 outcome, 2 link, 3 export).
+    void ShowStatusText(int panel, const QString& text);
+    // Progress of a running operation: position, maximum and caption.
+    void ShowProgress(int position, int maximum, const QString& caption);
+    void SetProgressVisible(bool visible);
+    // A modal message box with an OK button; a carriage return is a line break.
+    void ShowOperatorMessage(const QString& text);
+
+signals:
+    // "Find sensors" was clicked: the search starts with these option texts.
+    void searchRequested(const QString& port, const QString& delayText, const QString& upperText);
+    // "Turn on the sensor" / "Turn off the sensor".
+    void switchOnRequested();
+    void switchOffRequested();
+    // The selected sensor changed (ComboBox1Change).
+    void selectedSensorChanged(const QString& decimalAddress);
+    // A tab that reads the preliminary-result type became current.
+    void predRezReadRequested();
+    // A list column title was clicked.
+    void columnClicked(int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    QWidget* BuildSearchTab();
+    void ApplyStartSettings();
+    void ConnectControls();
+    void UpdateMinimumSize();
+    void LayoutListColumns();
+    void SetProtocolIndex(int index);
+    void WatchWindow(QWidget* window);
+
+    std::unique_ptr<TProtocolContext> ownCtx_;
+    std::unique_ptr<TDeviceRegistry> ownRegistry_;
+    TProtocolContext* ctx_ = nullptr;
+    TDeviceRegistry* registry_ = nullptr;
+
+    TForm1Options options_;
+    TSettings settings_;
+    TMainFormSettings startSettings_;
+    TWindowGeometry* geometry_ = nullptr;
+    std::vector<TWindowGeometry*> otherGeometries_;
+
+    QPointer<QWidget> ethernetWindow_;
+    QPointer<QWidget> savedDataWindow_;
+    QPointer<QWidget> ethernetGroup_;
+
+    bool blinkYellow_ = false;
+    bool firstShown_ = false;
+    bool closed_ = false;
+};

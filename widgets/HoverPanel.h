@@ -1,0 +1,21 @@
+#pragma once
+// A text panel that reports clicks, mouse moves over it and the mouse leaving it.
+
+#include <QLabel>
+
+class THoverPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit THoverPanel(QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+    void mouseMoved();
+    void mouseLeft();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};

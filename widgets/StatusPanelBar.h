@@ -1,0 +1,42 @@
+#pragma once
+// A status bar of text panels with fixed pixel widths, left to right; the
+// last panel reaches to the right edge. Other widgets may be laid over the
+// panels (a progress bar, an indicator); PanelRect tells where each panel is.
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+
+class TStatusPanelBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusPanelBar(const std::vector<int>& widths, QWidget* parent = nullptr);
+
+    int PanelCount() const { return int(panels_.size()); }
+    void SetPanelText(int panel, const QString& text);
+    QString PanelText(int panel) const;
+    // The width set for the panel (the last panel may be drawn wider).
+    int PanelWidth(int panel) const;
+    void SetPanelWidth(int panel, int width);
+    // Where the panel is drawn, in this widget's coordinates.
+    QRect PanelRect(int panel) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A panel's text changed (for the windows that clear texts later).
+    void panelTextChanged(int panel, const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayoutPanels();
+
+    std::vector<int> widths_;
+    std::vector<QLabel*> panels_;
+};
