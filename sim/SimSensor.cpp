@@ -44,6 +44,10 @@ void PutBe32(std::string& s, int32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((u >> shift) & 0xFF);
 }
 
+// Below level 4 the preliminary result type (0x0023) is a register of its own,
+// not part of the block: a request must start at it.
+bool OutsideBlock(int reg, int level) { return reg == kRegPredRez && level < 4; }
+
 bool IsReadOnlyRegister(int reg) {
     return (reg >= kRegIdent && reg < kRegIdent + kIdentCount) || reg == kRegLatched || reg == kRegLast;
 }
@@ -292,7 +296,7 @@ int TSimSensor::WriteRegisters(int start, const std::vector<uint16_t>& values, b
     for (size_t i = 0; i < values.size(); ++i) {
         const int reg = start + static_cast<int>(i);
         const uint16_t v = values[i];
-        if (!Writable(reg, level)) return kExcCount;
+        if (!Writable(reg, level) || (i > 0 && OutsideBlock(reg, level))) return kExcCount;
         if (reg == kRegFlags) {
             const int mask = 0x3 | (level >= 1 ? 0x4 : 0) | (level >= 6 ? 0x8 : 0);
             if (v & ~mask) return kExcValue;
@@ -357,6 +361,7 @@ std::optional<TSimReply> TSimSensor::HandleModbus(const std::string& f, double n
         std::string body{replyAddress(), 0x03, static_cast<char>(2 * count)};
         for (int i = 0; i < count; ++i) {
             uint16_t v = 0;
+            if (i > 0 && OutsideBlock(start + i, Level())) return exception(kExcCount);
             if (!ReadRegister(start + i, v, nowSec)) return exception(i == 0 ? kExcAddress : kExcCount);
             PutBe16(body, v);
         }
