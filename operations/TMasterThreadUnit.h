@@ -200,6 +200,11 @@ public:
     using TEndHandler = std::function<void(const TMasterThread&)>;
     void RegisterEndHandler(int code, TEndHandler handler);
 
+    // Waits for workers that were told to terminate and are still winding
+    // down (they only wait in ways that wake on that request). Main thread,
+    // no operation running; used before the registry is emptied.
+    void ReleaseStoppedWorkers();
+
     // "Turn on/off the sensor" (Button3Click / Button2Click): empty RxBuffer,
     // empty status panel 0 and, when a sensor is registered, launch 1 or 2.
     void Button3Click();
@@ -223,8 +228,10 @@ public:
 
 signals:
     // Status bar text: panel 0 sensor state, 1 outcome, 2 link state, 3 export.
+    // Carries the receive dispatcher's texts too.
     void statusText(int panel, const QString& text);
-    // Modal message box with OK (a carriage return is a line break).
+    // Modal message box with OK (a carriage return is a line break). Carries
+    // the dispatcher's messages too (Modbus exceptions).
     void operatorMessage(const QString& text);
     // Modal "Sensor response interval exceeded"; the end handling goes on
     // when the connected slot returns.
@@ -248,8 +255,9 @@ signals:
     void checkEmergency();
     // Operation 8 sent the stop and the line is free: start Timer2.
     void streamStopSent();
-    // The serial port failed (vanished, no permission, ...): text for panel 2
-    // or a message; already worded for the operator.
+    // The search port cannot be opened (no permission, missing, in use):
+    // a message for the operator, naming the fix. (A port that vanishes while
+    // open is shown by the dispatcher in status panel 2.)
     void portProblem(const QString& text);
     // An operation has ended completely (OperationRunning is false again, or
     // the search chain went on). outOfSignal: it ended by time-out.

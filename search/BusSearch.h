@@ -32,9 +32,7 @@ enum class TSearchOutcome : int {
 const std::vector<int>& SearchBaudRates();
 // The rate after this one; 0 after the last.
 int NextSearchBaudRate(int rate);
-// Probe for address i: ASCII "#" + i in upper-case hex (at least two digits)
-// + "R01\r"; Modbus RTU i 03 00 10 00 01 + CRC.
-std::string SearchProbeFrame(int address, int protocolMode);
+// The probe frame of an address is SearchProbeFrame (protocol/DeviceUnit.h).
 // " Network address: " + address + " Baud rate: " + rate.
 QString SearchProgressCaption(int address, int baudRate);
 // The standard string-to-integer conversion of an option text; throws
@@ -52,8 +50,9 @@ public:
     // The engine part of "Find sensors" (Button5Click). port: a device path
     // (/dev/ttyUSB0, /dev/pts/N) or a "COM" + n name; delayText and upperText:
     // the texts of "Search delay" and "Upper search limit". Emits
-    // searchStarted, then progress, and at the end searchFinished.
-    void StartSearch(const QString& port, const QString& delayText, const QString& upperText);
+    // searchStarted, then progress, and at the end searchFinished. Refused
+    // (false, nothing changes) while an operation is running.
+    bool StartSearch(const QString& port, const QString& delayText, const QString& upperText);
     // Between StartSearch and searchFinished.
     bool Running() const { return running_; }
 
@@ -78,10 +77,13 @@ private:
     void OnPassEnd(const TMasterThread& m);
     void OnIdentifyEnd(const TMasterThread& m);
     void FailStart();
-    bool OpenPort(const QString& port, QString* problem);
+    // Opens the search port; a port that cannot be opened is reported to the
+    // operator once per search.
+    void ConnectPort();
 
     TOperationEngine& engine_;
     QString port_;
     int position_ = 0;
     bool running_ = false;
+    bool openProblemShown_ = false;
 };

@@ -1,0 +1,461 @@
+#include "operations/TMasterThreadUnit.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "operations/PortDiscovery.h"
+#include "seriallink/ComDrv32.h"
+#include "seriallink/ReceiveDispatch.h"
+
+namespace {
+
+// The terminate request of the worker running on this thread, so that waits
+// made deep inside protocol code (ReadIdent's pause) wake on it too.
+thread_local const std::stop_token* tWorkerStop = nullptr;
+
+// Sleeps ms, waking early when stop is requested. False when stopped.
+bool StoppableSleep(int ms, std::stop_token stop) {
+    if (ms <= 0) return !stop.stop_requested();
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    return !stop.stop_requested();
+}
+
+std::string Hex2(int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value) & 0xFFu);
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- event
+
+void TAutoResetEvent::Set() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        signalled_ = true;
+    }
+    cv_.notify_one();
+}
+
+bool TAutoResetEvent::WaitFor(int ms, std::stop_token stop) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait_for(lock, stop, std::chrono::milliseconds(std::max(ms, 0)),
+                 [this] { return signalled_; });
+    const bool got = signalled_;
+    signalled_ = false;
+    return got;
+}
+
+// ---------------------------------------------------------------- worker
+
+TWorker::TWorker(TOperationEngine& engine, int code, std::stop_token stop)
+    : engine_(engine), code_(code), stop_(std::move(stop)) {}
+
+TProtocolContext& TWorker::Ctx() const { return engine_.Context(); }
+
+bool TWorker::Sleep(int ms) const { return StoppableSleep(ms, stop_); }
+
+bool TWorker::RunOnMain(std::function<void()> fn) const {
+    return engine_.RunOnMainAndWait(fn, stop_);
+}
+
+TDevice* TWorker::SelectedDevice() const { return engine_.SelectedDevice(); }
+
+bool TWorker::SendUntilAccepted(const std::function<bool()>& send) const {
+    while (!send()) {
+        if (Terminated()) return false;
+        Sleep(1);
+        if (Terminated()) return false;
+    }
+    return true;
+}
+
+bool TWorker::WaitReadEnd() const {
+    while (!Ctx().ReadyToSend.load()) {
+        if (Terminated()) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+bool TWorker::Request(const std::function<bool()>& send) const {
+    return SendUntilAccepted(send) && WaitReadEnd();
+}
+
+bool TWorker::Request(TDevice& device, bool (TDevice::*command)()) const {
+    return Request([&device, command] { return (device.*command)(); });
+}
+
+// ---------------------------------------------------------------- supervisor
+
+TMasterThread::TMasterThread(TOperationEngine& engine, int code)
+    : LTread(static_cast<uint8_t>(code)), engine_(engine) {}
+
+TMasterThread::~TMasterThread() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    // Written by the supervisor thread only; it has been joined above.
+    if (ActiveThread.joinable()) {
+        ActiveThread.request_stop();
+        ActiveThread.join();
+    }
+}
+
+void TMasterThread::Start() {
+    thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
+}
+
+void TMasterThread::JoinSupervisor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TMasterThread::Thrd1OnTerminate() { Event1.Set(); }
+
+void TMasterThread::Execute(std::stop_token stop) {
+    OutOfSignal = false;
+    const int code = LTread;
+    TWorkerFunction body = engine_.WorkerOf(code);
+    if (code == opSwitchOn) ++Counter;
+    ActiveThread = std::jthread([this, body, code](std::stop_token workerStop) {
+        tWorkerStop = &workerStop;
+        {
+            TWorker worker(engine_, code, workerStop);
+            try {
+                if (body) body(worker);
+            } catch (...) {
+                // Workers report nothing themselves; a missing answer shows up
+                // as the time-out.
+            }
+        }
+        tWorkerStop = nullptr;
+        Thrd1OnTerminate();
+        workerFinished_ = true;
+    });
+
+    if (code == opDefaults) {
+        engine_.ResponseTimeout.store(engine_.ResponseTimeout.load() * 2);
+    }
+    const bool ended = Event1.WaitFor(engine_.ResponseTimeout.load(), stop);
+    if (stop.stop_requested()) {
+        // The engine is going away: stop the worker and post nothing.
+        ActiveThread.request_stop();
+        return;
+    }
+    if (ended) {
+        ActiveThread.join();  // it has just set the event and is returning
+    } else {
+        ActiveThread.request_stop();
+        // A search pass that runs out of time counts as finished.
+        if (code != opSearchPass) OutOfSignal = true;
+    }
+    TOperationEngine* engine = &engine_;
+    QMetaObject::invokeMethod(
+        engine, [engine, this] { engine->LaunchTreadOnTerminate(this); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- engine
+
+TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
+    : QObject(parent), dataFolder_(dataFolder) {
+    registry_ = std::make_unique<TDeviceRegistry>(ctx_);
+
+    // CommPortDriver1 as the main window creates it.
+    driver_ = std::make_unique<TCommPortDriver>();
+    driver_->SetComPort(pnCOM1);
+    driver_->SetComPortSpeed(br57600);
+    driver_->SetComPortInBufSize(4096);
+    driver_->SetComPortOutBufSize(4096);
+    driver_->SetComPortPollingDelay(30);
+    driver_->SetOutputTimeout(1);
+
+    dispatcher_ = std::make_unique<TReceiveDispatcher>(ctx_, *registry_);
+
+    ctx_.Port = driver_.get();
+    ctx_.Events = dispatcher_.get();
+    ctx_.SleepMs = [](int ms) {
+        if (tWorkerStop) {
+            StoppableSleep(ms, *tWorkerStop);
+        } else if (ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+    };
+
+    // Deliveries go to the dispatcher; a vanished port is shown by it in panel 2.
+    dispatcher_->Attach(*driver_);
+    // One place for the front ends to read status texts and messages from.
+    connect(dispatcher_.get(), &TReceiveDispatcher::statusText, this,
+            &TOperationEngine::statusText);
+    connect(dispatcher_.get(), &TReceiveDispatcher::message, this,
+            &TOperationEngine::operatorMessage);
+
+    RegisterBuiltInWorkers();
+}
+
+TOperationEngine::~TOperationEngine() {
+    shuttingDown_ = true;
+    // Every wait of a supervisor or worker wakes on the stop request, so
+    // joining them here cannot hang on the main thread.
+    MasterThread = nullptr;
+    masters_.clear();
+    driver_->Disconnect();
+    ctx_.Port = nullptr;
+    ctx_.Events = nullptr;
+    dispatcher_.reset();
+    driver_.reset();
+}
+
+void TOperationEngine::SetSelectedAddressText(const QString& text) {
+    {
+        std::lock_guard<std::mutex> g(selectedLock_);
+        selectedAddressText_ = text;
+    }
+    dispatcher_->SetSelectedAddressText(text);
+}
+
+QString TOperationEngine::SelectedAddressText() const {
+    std::lock_guard<std::mutex> g(selectedLock_);
+    return selectedAddressText_;
+}
+
+TDevice* TOperationEngine::SelectedDevice() const {
+    const QString text = SelectedAddressText();
+    if (text.isEmpty()) return nullptr;
+    try {
+        return registry_->ChangeDevice(text.toStdString());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void TOperationEngine::RegisterWorker(int code, TWorkerFunction worker) {
+    std::lock_guard<std::mutex> g(workersLock_);
+    workers_[code] = std::move(worker);
+}
+
+bool TOperationEngine::HasWorker(int code) const {
+    std::lock_guard<std::mutex> g(workersLock_);
+    return workers_.count(code) != 0;
+}
+
+TWorkerFunction TOperationEngine::WorkerOf(int code) const {
+    std::lock_guard<std::mutex> g(workersLock_);
+    auto it = workers_.find(code);
+    return it == workers_.end() ? TWorkerFunction{} : it->second;
+}
+
+void TOperationEngine::RegisterEndHandler(int code, TEndHandler handler) {
+    std::lock_guard<std::mutex> g(workersLock_);
+    endHandlers_[code] = std::move(handler);
+}
+
+bool TOperationEngine::LaunchThread(int code) {
+    if (shuttingDown_ || OperationRunning.load()) return false;
+    if (!HasWorker(code)) return false;
+    OperationRunning = true;
+    masters_.push_back(std::make_unique<TMasterThread>(*this, code));
+    MasterThread = masters_.back().get();
+    MasterThread->Start();
+    return true;
+}
+
+void TOperationEngine::ReapRetired() {
+    masters_.erase(std::remove_if(masters_.begin(), masters_.end(),
+                                  [this](const std::unique_ptr<TMasterThread>& m) {
+                                      return m.get() != MasterThread && m->WorkerFinished();
+                                  }),
+                   masters_.end());
+}
+
+void TOperationEngine::ReleaseStoppedWorkers() {
+    if (OperationRunning.load()) return;
+    MasterThread = nullptr;
+    masters_.clear();
+}
+
+void TOperationEngine::LaunchTreadOnTerminate(TMasterThread* sender) {
+    sender->JoinSupervisor();
+    const int code = sender->LTread;
+    const bool out = sender->OutOfSignal.load();
+
+    if (out) {
+        if (ctx_.StreamRunning.load()) {
+            if (TDevice* d = SelectedDevice()) d->threadResultIsExec = false;
+            emit streamStoppedByTimeout();
+            ctx_.StreamRunning = false;
+        }
+        emit responseTimeoutExceeded();
+        ctx_.ReadyToSend = true;
+        ctx_.MbWaitAllParams = false;
+        ctx_.MbWaitFlags = false;
+        ctx_.ModbusFlagsWritePending = false;
+        ctx_.MbWaitPredRez = false;
+        emit resetFormElements();
+        if (ParamWritePending.load()) {
+            emit parametersHintVisible(true);
+            ParamWritePending = false;
+            if (!AddressChangeConfirmed.load()) {
+                const QString old = OldAddressText;
+                if (TDevice* d = SelectedDevice()) {
+                    try {
+                        d->AdressStr = Hex2(StrToInt(old.toStdString()));
+                    } catch (const std::exception&) {
+                    }
+                }
+                SetSelectedAddressText(old);
+                emit selectedAddressRestored(old);
+            }
+        }
+    }
+
+    TEndHandler handler;
+    {
+        std::lock_guard<std::mutex> g(workersLock_);
+        auto it = endHandlers_.find(code);
+        if (it != endHandlers_.end()) handler = it->second;
+    }
+
+    if (code == opSearchPass) {
+        // The search chain decides what comes next; no pause here.
+        if (handler) {
+            handler(*sender);
+        } else {
+            OperationRunning = false;
+        }
+        emit operationFinished(code, out);
+        ReapRetired();
+        return;
+    }
+
+    // The pause before the operation counts as ended; the main thread keeps
+    // running meanwhile, and OperationRunning keeps new launches out.
+    QTimer::singleShot(endPauseMs_, this, [this, sender, handler, code, out] {
+        if (handler) handler(*sender);
+        OperationRunning = false;
+        emit operationFinished(code, out);
+        ReapRetired();
+    });
+}
+
+void TOperationEngine::Button3Click() {
+    ctx_.ClearRxBuffer();
+    ShowStatus(0, QString());
+    if (registry_->DeviceCount() > 0) LaunchThread(opSwitchOn);
+}
+
+void TOperationEngine::Button2Click() {
+    ctx_.ClearRxBuffer();
+    ShowStatus(0, QString());
+    if (registry_->DeviceCount() > 0) LaunchThread(opSwitchOff);
+}
+
+void TOperationEngine::ShowStatus(int panel, const QString& text) { emit statusText(panel, text); }
+
+bool TOperationEngine::SetComPortSpeed(int speed) { return ::SetComPortSpeed(*driver_, speed); }
+
+void TOperationEngine::SetBR115200() { ::SetBR115200(*driver_); }
+
+bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop) {
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return true;
+    }
+    enum class State { Pending, Running, Done, Dropped };
+    struct Call {
+        std::mutex m;
+        std::condition_variable_any cv;
+        State state = State::Pending;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        this,
+        [call, fn] {
+            {
+                std::lock_guard<std::mutex> g(call->m);
+                if (call->state == State::Dropped) return;
+                call->state = State::Running;
+            }
+            fn();
+            {
+                std::lock_guard<std::mutex> g(call->m);
+                call->state = State::Done;
+            }
+            call->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> lock(call->m);
+    call->cv.wait(lock, stop, [&] { return call->state == State::Done; });
+    if (call->state == State::Done) return true;
+    if (call->state == State::Pending) {
+        // Told to terminate before the main thread got to it: drop it.
+        call->state = State::Dropped;
+        return false;
+    }
+    // The main thread is inside fn: it finishes without needing this thread.
+    call->cv.wait(lock, [&] { return call->state == State::Done; });
+    return true;
+}
+
+void TOperationEngine::ModelSetup(int address) { emit modelSetup(address); }
+
+// ---------------------------------------------------------------- workers
+
+void TOperationEngine::RegisterBuiltInWorkers() {
+    auto simple = [](bool (TDevice::*command)()) {
+        return [command](TWorker& w) {
+            if (TDevice* d = w.SelectedDevice()) w.Request(*d, command);
+        };
+    };
+    RegisterWorker(opSwitchOn, simple(&TDevice::SwitchOn));
+    RegisterWorker(opSwitchOff, simple(&TDevice::SwitchOff));
+    RegisterWorker(opLatch, simple(&TDevice::SwitchResult));
+    RegisterWorker(opReadLatch, simple(&TDevice::ReadSwitchResult));
+    RegisterWorker(opReadLast, simple(&TDevice::ReadLastResult));
+    RegisterWorker(opReadPredRez, simple(&TDevice::Read_No_0E));
+
+    RegisterWorker(opSaveFlash, [this](TWorker& w) {
+        TDevice* d = w.SelectedDevice();
+        if (!d || !w.Request(*d, &TDevice::SaveToFlash)) return;
+        w.RunOnMain([this] {
+            ShowStatus(1, QString::fromLatin1(kFlashSavedText));
+            emit workControlsEnabled();
+        });
+    });
+
+    RegisterWorker(opStopStream, [this](TWorker& w) {
+        if (!w.RunOnMain([this] { ShowStatus(1, QString::fromLatin1(kStreamStopsText)); })) return;
+        TDevice* d = w.SelectedDevice();
+        if (!d || !w.Request(*d, &TDevice::StopThreadResult)) return;
+        if (!w.Sleep(100)) return;
+        w.RunOnMain([this] { emit streamStopSent(); });
+    });
+
+    RegisterWorker(opReadAllLatched, [this](TWorker& w) {
+        for (int k = 0; k < registry_->DeviceCount(); ++k) {
+            TDevice* d = registry_->At(k);
+            if (!d) break;
+            SetComPortSpeed(d->ComPortSpeed);
+            const int address = d->AddressByte();
+            if (!w.RunOnMain([this, address] { ModelSetup(address); })) return;
+            if (!w.Request(*d, &TDevice::ReadSwitchResult)) return;
+        }
+        // update_device: the selected sensor's speed and setup again.
+        w.RunOnMain([this] {
+            if (TDevice* sel = SelectedDevice()) {
+                SetComPortSpeed(sel->ComPortSpeed);
+                ModelSetup(sel->AddressByte());
+            }
+        });
+    });
+}

@@ -1,0 +1,207 @@
+#include "search/BusSearch.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "operations/PortDiscovery.h"
+#include "protocol/DeviceRegistry.h"
+#include "seriallink/ComDrv32.h"
+
+const std::vector<int>& SearchBaudRates() {
+    static const std::vector<int> rates{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    return rates;
+}
+
+int NextSearchBaudRate(int rate) {
+    const auto& rates = SearchBaudRates();
+    auto it = std::find(rates.begin(), rates.end(), rate);
+    if (it == rates.end() || ++it == rates.end()) return 0;
+    return *it;
+}
+
+QString SearchProgressCaption(int address, int baudRate) {
+    return QStringLiteral(" Network address: %1 Baud rate: %2").arg(address).arg(baudRate);
+}
+
+int ParseSearchOption(const QString& text) { return StrToInt(text.toStdString()); }
+
+QStringList AddressesSortedAsText(const std::vector<int>& addresses) {
+    std::vector<std::string> texts;
+    for (int a : addresses) texts.push_back(std::to_string(a));
+    std::sort(texts.begin(), texts.end());
+    QStringList list;
+    for (const auto& t : texts) list << QString::fromStdString(t);
+    return list;
+}
+
+TBusSearch::TBusSearch(TOperationEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {
+    engine_.RegisterWorker(opSearchPass, [this](TWorker& w) {
+        SearchPass(w, w.Ctx().SearchBaudRate.load());
+    });
+    engine_.RegisterWorker(opIdentify, [this](TWorker& w) { Identify(w); });
+    engine_.RegisterEndHandler(opSearchPass, [this](const TMasterThread& m) { OnPassEnd(m); });
+    engine_.RegisterEndHandler(opIdentify, [this](const TMasterThread& m) { OnIdentifyEnd(m); });
+}
+
+bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
+                             const QString& upperText) {
+    // The registry is emptied below: never while a worker may still use it.
+    if (engine_.OperationRunning.load() || running_) return false;
+    engine_.ReleaseStoppedWorkers();
+
+    TProtocolContext& ctx = engine_.Context();
+    TCommPortDriver& driver = engine_.CommPortDriver1();
+    ctx.ClearRxBuffer();
+    driver.FlushBuffers(true, true);
+    emit searchStarted();
+
+    int delay = 0;
+    int upper = 0;
+    try {
+        delay = ParseSearchOption(delayText);
+        upper = ParseSearchOption(upperText);
+    } catch (const std::exception&) {
+        FailStart();
+        return true;
+    }
+    ctx.SearchDelay = delay;
+    engine_.SearchUpperAddress = upper;
+    const long long timeout = static_cast<long long>(upper) * delay * 100;
+    engine_.ResponseTimeout = static_cast<int>(std::clamp<long long>(timeout, 0, INT_MAX));
+
+    engine_.SetSelectedAddressText(QString());
+    engine_.ShowStatus(0, QString());
+    engine_.ShowStatus(1, QString::fromLatin1(kSearchRunningText));
+
+    ctx.SearchActive = true;
+    engine_.Registry().Clear();
+
+    try {
+        if (driver.Connected()) driver.Disconnect();
+        if (!SelectPort(driver, port)) {
+            FailStart();
+            return true;
+        }
+    } catch (const std::exception&) {
+        FailStart();
+        return true;
+    }
+    port_ = port;
+    position_ = 0;
+    openProblemShown_ = false;
+    running_ = true;
+    ctx.SearchBaudRate = 9600;
+    engine_.LaunchThread(opSearchPass);
+    return true;
+}
+
+void TBusSearch::FailStart() {
+    // Answers must not go on registering sensors after a failed start.
+    engine_.Context().SearchActive = false;
+    engine_.ConnectedPort.clear();
+    engine_.SetSelectedAddressText(QString());
+    engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
+    engine_.ResponseTimeout = 4000;
+    running_ = false;
+    emit searchFinished(static_cast<int>(TSearchOutcome::Error));
+}
+
+void TBusSearch::ConnectPort() {
+    TCommPortDriver& driver = engine_.CommPortDriver1();
+    if (driver.Connect() || openProblemShown_) return;
+    openProblemShown_ = true;
+    const platform::SerialError err = driver.LastError();
+    emit engine_.portProblem(PortOpenProblemText(QString::fromStdString(driver.DevicePath()),
+                                                 err.code, QString::fromStdString(err.text)));
+}
+
+void TBusSearch::SearchPass(TWorker& w, int speed) {
+    TProtocolContext& ctx = w.Ctx();
+    if (!engine_.SetComPortSpeed(speed)) return;
+    if (!w.RunOnMain([this] { ConnectPort(); })) return;
+    const int upper = engine_.SearchUpperAddress.load();
+    const int maximum = upper * 8;
+    const int wait = std::max(ctx.SearchDelay.load(), 10);
+    for (int i = 1; i <= upper; ++i) {
+        engine_.SearchAddress = i;
+        if (!w.RunOnMain([this, i, maximum, &ctx] {
+                ++position_;
+                emit searchProgress(position_, maximum,
+                                    SearchProgressCaption(i, ctx.SearchBaudRate.load()));
+            }))
+            return;
+        // Straight to the port: the send gate is not used by the search.
+        engine_.CommPortDriver1().SendString(SearchProbeFrame(i, ctx.ProtocolMode.load()));
+        if (!w.Sleep(wait)) return;
+        // ClearBufer: drop whatever incomplete answer is left.
+        if (!w.RunOnMain([&ctx] { ctx.ClearRxBuffer(); })) return;
+    }
+}
+
+void TBusSearch::OnPassEnd(const TMasterThread&) {
+    TProtocolContext& ctx = engine_.Context();
+    const int next = NextSearchBaudRate(ctx.SearchBaudRate.load());
+    if (next != 0) {
+        ctx.SearchBaudRate = next;
+        engine_.OperationRunning = false;
+        engine_.LaunchThread(opSearchPass);
+        return;
+    }
+    ctx.SearchActive = false;
+    TDeviceRegistry& registry = engine_.Registry();
+    if (registry.DeviceCount() > 0) {
+        std::vector<int> addresses;
+        for (int k = 0; k < registry.DeviceCount(); ++k)
+            if (const TDevice* d = registry.At(k)) addresses.push_back(d->AddressByte());
+        const QStringList items = AddressesSortedAsText(addresses);
+        engine_.SetSelectedAddressText(items.value(0));
+        emit sensorsFound(items);
+        engine_.ConnectedPort = port_;
+        ConnectPort();
+        engine_.OperationRunning = false;
+        ctx.ReadyToSend = true;
+        ctx.ClearRxBuffer();
+        engine_.LaunchThread(opIdentify);
+        return;
+    }
+    engine_.ShowStatus(1, QString::fromLatin1(kSearchNotFoundText));
+    engine_.ConnectedPort.clear();
+    engine_.ResponseTimeout = 4000;
+    engine_.OperationRunning = false;
+    running_ = false;
+    emit searchFinished(static_cast<int>(TSearchOutcome::NotFound));
+}
+
+void TBusSearch::Identify(TWorker& w) {
+    TDeviceRegistry& registry = engine_.Registry();
+    for (int k = 0; k < registry.DeviceCount(); ++k) {
+        TDevice* d = registry.At(k);
+        if (!d) break;
+        engine_.SetComPortSpeed(d->ComPortSpeed);
+        if (!w.Request(*d, &TDevice::ReadIdent)) return;
+    }
+    w.RunOnMain([this] {
+        if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
+        emit engine_.checkEmergency();
+    });
+}
+
+void TBusSearch::OnIdentifyEnd(const TMasterThread& m) {
+    engine_.ShowStatus(1, QString::fromLatin1(kSearchCompletedText));
+    engine_.ResponseTimeout = 4000;
+    TDeviceRegistry& registry = engine_.Registry();
+    if (registry.DeviceCount() > 0) {
+        if (const TDevice* first = registry.At(0)) engine_.SetComPortSpeed(first->ComPortSpeed);
+        if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
+    }
+    running_ = false;
+    if (m.OutOfSignal.load()) {
+        engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
+        engine_.ConnectedPort.clear();
+        engine_.SetSelectedAddressText(QString());
+        emit searchFinished(static_cast<int>(TSearchOutcome::IdentifyTimedOut));
+    } else {
+        emit searchFinished(static_cast<int>(TSearchOutcome::Found));
+    }
+}

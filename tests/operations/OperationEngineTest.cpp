@@ -1,0 +1,322 @@
+// The operation engine against the simulated sensor bus: one operation at a
+// time, the workers' requests and follow-ups, the response time-out and its
+// clean-up, and termination without deadlock.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "operations/PortDiscovery.h"
+#include "operations/TMasterThreadUnit.h"
+#include "seriallink/ComDrv32.h"
+#include "sim/SimBus.h"
+#include "tests/operations/EngineTestSupport.h"
+
+namespace {
+
+int CountFrames(const std::vector<std::string>& frames, const std::string& f) {
+    return static_cast<int>(std::count(frames.begin(), frames.end(), f));
+}
+
+// A worker that only ends when told to terminate.
+void HangUntilTerminated(TWorker& w) {
+    while (!w.Terminated()) w.Sleep(1);
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        engine = std::make_unique<TOperationEngine>(dir.path());
+        engine->SetEndPauseMs(0);
+        rec = std::make_unique<TEngineRecorder>(*engine);
+    }
+    void TearDown() override {
+        rec.reset();
+        engine.reset();
+        if (bus) bus->Stop();
+    }
+
+    void StartBus() {
+        bus = std::make_unique<TSimBus>(DemoBusConfig());
+        std::string error;
+        ASSERT_TRUE(bus->Start(&error)) << error;
+    }
+
+    // The state a search leaves behind: sensors registered, port open at the
+    // selected sensor's rate.
+    void UseSensors(const std::vector<std::pair<std::string, int>>& sensors) {
+        StartBus();
+        for (const auto& s : sensors) engine->Registry().Register(s.first, s.second);
+        TCommPortDriver& drv = engine->CommPortDriver1();
+        ASSERT_TRUE(SelectPort(drv, QString::fromStdString(bus->DevicePath())));
+        ASSERT_TRUE(engine->SetComPortSpeed(sensors.front().second));
+        ASSERT_TRUE(drv.Connect());
+        engine->SetSelectedAddressText(
+            QString::number(engine->Registry().At(0)->AddressByte()));
+        bus->ClearReceivedFrames();
+    }
+
+    bool WaitFinished(size_t n = 1, int ms = 5000) {
+        return WaitUntil([&] { return rec->finished.size() >= n; }, ms);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSimBus> bus;
+    std::unique_ptr<TOperationEngine> engine;
+    std::unique_ptr<TEngineRecorder> rec;
+};
+
+TEST_F(EngineTest, TwoLaunchesInARowStartOneOperation) {
+    UseSensors({{"01", 115200}});
+    EXPECT_TRUE(engine->LaunchThread(opSwitchOn));
+    EXPECT_FALSE(engine->LaunchThread(opSwitchOn));
+    EXPECT_TRUE(engine->OperationRunning.load());
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "#01ON\r"), 1);
+    EXPECT_EQ(rec->finished.size(), 1u);
+    EXPECT_FALSE(engine->OperationRunning.load());
+}
+
+TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
+    UseSensors({{"01", 115200}});
+    engine->SetEndPauseMs(100);
+    QElapsedTimer sinceAnswer;
+    QObject::connect(engine.get(), &TOperationEngine::statusText, [&](int p, const QString& t) {
+        if (p == 0 && t == "  Sensor on") sinceAnswer.start();
+    });
+    engine->Button3Click();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
+    ASSERT_TRUE(sinceAnswer.isValid());
+    EXPECT_GE(sinceAnswer.elapsed(), 90);
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOn), false));
+    EXPECT_EQ(rec->timeouts, 0);
+}
+
+TEST_F(EngineTest, ButtonsDoNothingWithoutSensors) {
+    engine->Button3Click();
+    engine->Button2Click();
+    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_TRUE(rec->Shown(0, ""));
+}
+
+// Each single-request operation sends its frame to the selected sensor and
+// shows what the answer means.
+TEST_F(EngineTest, SingleRequestOperations) {
+    struct Case {
+        int code;
+        std::string frame;
+        int panel;
+        QString text;  // empty: no text expected
+    };
+    const Case cases[] = {
+        {opSwitchOn, "#01ON\r", 0, "  Sensor on"},
+        {opSwitchOff, "#01OF\r", 0, "  Sensor off"},
+        {opSaveFlash, "#01FL\r", 1, "Parameters have been stored in FLASH"},
+        {opLatch, "#01FX\r", 1, "The result is latched"},
+        {opReadLatch, "#01FR\r", 1, "The result is read from the latch"},
+        {opReadLast, "#01LR\r", 1, "The last result has been read"},
+        {opReadPredRez, "#01R0E\r", -1, ""},
+    };
+    UseSensors({{"01", 115200}});
+    engine->Context().ShortStreamRecords = false;  // sensor 1 sends five digits
+    int controlsEnabled = 0;
+    QObject::connect(engine.get(), &TOperationEngine::workControlsEnabled,
+                     [&] { ++controlsEnabled; });
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        bus->ClearReceivedFrames();
+        rec->status.clear();
+        ASSERT_TRUE(engine->LaunchThread(c.code));
+        ASSERT_TRUE(WaitFinished(++n));
+        EXPECT_EQ(rec->finished.back(), std::make_pair(c.code, false));
+        EXPECT_EQ(bus->ReceivedFrames(), std::vector<std::string>{c.frame});
+        if (c.panel >= 0) {
+            EXPECT_TRUE(rec->Shown(c.panel, c.text));
+        }
+    }
+    EXPECT_EQ(controlsEnabled, 1);  // only "Save to FLASH" re-enables the controls
+}
+
+TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
+    UseSensors({{"01", 115200}});
+    TSimFaults silent;
+    silent.silent = true;
+    bus->SetFaults(1, silent);
+    engine->ResponseTimeout = 150;
+    TProtocolContext& ctx = engine->Context();
+    ctx.MbWaitFlags = true;
+    ctx.MbWaitPredRez = true;
+
+    ASSERT_TRUE(engine->LaunchThread(opSwitchOff));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOff), true));
+    EXPECT_EQ(rec->timeouts, 1);
+    EXPECT_EQ(rec->resets, 1);
+    EXPECT_TRUE(ctx.ReadyToSend.load());
+    EXPECT_FALSE(ctx.MbWaitFlags.load());
+    EXPECT_FALSE(ctx.MbWaitPredRez.load());
+    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_EQ(engine->ResponseTimeout.load(), 150);
+
+    // The next command goes out and is answered.
+    bus->SetFaults(1, TSimFaults{});
+    ASSERT_TRUE(engine->LaunchThread(opSwitchOn));
+    ASSERT_TRUE(WaitFinished(2));
+    EXPECT_EQ(rec->finished[1], std::make_pair(int(opSwitchOn), false));
+    EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
+}
+
+TEST_F(EngineTest, DefaultsOperationDoublesTheTimeOutEachRun) {
+    engine->RegisterWorker(opDefaults, HangUntilTerminated);
+    engine->ResponseTimeout = 40;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(engine->LaunchThread(opDefaults));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_GE(t.elapsed(), 80);
+    EXPECT_EQ(engine->ResponseTimeout.load(), 80);
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opDefaults), true));
+    ASSERT_TRUE(engine->LaunchThread(opDefaults));
+    ASSERT_TRUE(WaitFinished(2));
+    EXPECT_EQ(engine->ResponseTimeout.load(), 160);
+}
+
+TEST_F(EngineTest, LaunchWithoutWorkerIsRefused) {
+    EXPECT_FALSE(engine->LaunchThread(opReadParams));
+    EXPECT_FALSE(engine->OperationRunning.load());
+}
+
+TEST_F(EngineTest, TimeOutStopsARunningStreamBeforeTheMessage) {
+    engine->Registry().Register("01", 115200);
+    engine->SetSelectedAddressText("1");
+    TDevice* d = engine->Registry().At(0);
+    d->threadResultIsExec = true;
+    engine->Context().StreamRunning = true;
+    std::vector<std::string> order;
+    QObject::connect(engine.get(), &TOperationEngine::streamStoppedByTimeout,
+                     [&] { order.push_back("stream"); });
+    QObject::connect(engine.get(), &TOperationEngine::responseTimeoutExceeded,
+                     [&] { order.push_back("message"); });
+    engine->RegisterWorker(opReadParams, HangUntilTerminated);
+    engine->ResponseTimeout = 30;
+    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(order, (std::vector<std::string>{"stream", "message"}));
+    EXPECT_FALSE(d->threadResultIsExec.load());
+    EXPECT_FALSE(engine->Context().StreamRunning.load());
+}
+
+// A timed-out parameter write gives the sensor back its old address unless
+// the sensor had already confirmed the new one.
+TEST_F(EngineTest, TimedOutWriteRollsBackAnUnconfirmedAddress) {
+    for (bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        engine = std::make_unique<TOperationEngine>(dir.path());
+        engine->SetEndPauseMs(0);
+        rec = std::make_unique<TEngineRecorder>(*engine);
+        engine->Registry().Register("05", 115200);  // already carries the new address
+        engine->SetSelectedAddressText("5");
+        engine->OldAddressText = "1";
+        engine->ParamWritePending = true;
+        engine->AddressChangeConfirmed = confirmed;
+        bool hint = false;
+        QString restored;
+        QObject::connect(engine.get(), &TOperationEngine::parametersHintVisible,
+                         [&](bool v) { hint = v; });
+        QObject::connect(engine.get(), &TOperationEngine::selectedAddressRestored,
+                         [&](const QString& t) { restored = t; });
+        engine->RegisterWorker(opWriteParams, HangUntilTerminated);
+        engine->ResponseTimeout = 30;
+        ASSERT_TRUE(engine->LaunchThread(opWriteParams));
+        ASSERT_TRUE(WaitFinished());
+        EXPECT_TRUE(hint);
+        EXPECT_FALSE(engine->ParamWritePending.load());
+        EXPECT_EQ(engine->Registry().At(0)->AdressStr, confirmed ? "05" : "01");
+        EXPECT_EQ(restored, confirmed ? QString() : QString("1"));
+        EXPECT_EQ(engine->SelectedAddressText(), confirmed ? "5" : "1");
+    }
+}
+
+// A worker waiting for the main thread while the main thread is busy: the
+// time-out tells it to terminate, it stops waiting and its call is dropped.
+TEST_F(EngineTest, TerminatedWorkerStopsWaitingForTheMainThread) {
+    std::atomic<bool> ran{false};
+    std::atomic<int> result{-1};
+    engine->RegisterWorker(opReadParams, [&](TWorker& w) {
+        result = w.RunOnMain([&] { ran = true; }) ? 1 : 0;
+    });
+    engine->ResponseTimeout = 30;
+    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    // Keep the main thread away from its event loop until the worker gave up.
+    for (int i = 0; i < 2000 && result.load() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(result.load(), 0);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opReadParams), true));
+    EXPECT_FALSE(ran.load());
+}
+
+TEST_F(EngineTest, DestroyingTheEngineNeverWaitsForABlockedWorker) {
+    std::atomic<bool> waiting{false};
+    engine->RegisterWorker(opReadParams, [&](TWorker& w) {
+        waiting = true;
+        w.RunOnMain([] {});
+    });
+    engine->ResponseTimeout = 60000;
+    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    for (int i = 0; i < 2000 && !waiting.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waiting.load());
+    QElapsedTimer t;
+    t.start();
+    rec.reset();
+    engine.reset();  // the worker is blocked on a main-thread call right now
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+// Operation 8 starts the stop confirmation only after the stop was answered.
+TEST_F(EngineTest, StopStreamStartsTheConfirmationOnlyWhenAnswered) {
+    UseSensors({{"01", 115200}});
+    int confirmations = 0;
+    QObject::connect(engine.get(), &TOperationEngine::streamStopSent, [&] { ++confirmations; });
+    ASSERT_TRUE(engine->LaunchThread(opStopStream));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_TRUE(rec->Shown(1, "Stream stops..."));
+    EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "takqxqzi#01SB\r"), 1);
+    EXPECT_EQ(confirmations, 1);
+
+    TSimFaults silent;
+    silent.silent = true;
+    bus->SetFaults(1, silent);
+    engine->ResponseTimeout = 60;
+    ASSERT_TRUE(engine->LaunchThread(opStopStream));
+    ASSERT_TRUE(WaitFinished(2));
+    EXPECT_EQ(rec->finished[1], std::make_pair(int(opStopStream), true));
+    EXPECT_EQ(confirmations, 1);
+}
+
+// Operation 14 visits every sensor at its own rate, in registry order, then
+// returns to the selected one.
+TEST_F(EngineTest, ReadAllLatchedVisitsEverySensorAtItsRate) {
+    UseSensors({{"01", 115200}, {"03", 921600}});
+    std::vector<int> setups;
+    QObject::connect(engine.get(), &TOperationEngine::modelSetup,
+                     [&](int a) { setups.push_back(a); });
+    ASSERT_TRUE(engine->LaunchThread(opReadAllLatched));
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opReadAllLatched), false));
+    EXPECT_EQ(bus->ReceivedFrames(), (std::vector<std::string>{"#01FR\r", "#03FR\r"}));
+    EXPECT_EQ(setups, (std::vector<int>{1, 3, 1}));
+    EXPECT_EQ(engine->CommPortDriver1().ComPortSpeed(), br115200);
+}
+
+}  // namespace
