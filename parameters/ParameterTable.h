@@ -59,6 +59,8 @@ struct TParamFormState {
     std::array<std::string, 2> Mac{kEmptyMacText, kEmptyMacText};  // [TMacEdit]
     std::array<std::string, 2> Port{};                              // [TPortEdit]
     TCheckState AutoStream = TCheckState::Grayed;  // the box starts undetermined
+
+    friend bool operator==(const TParamFormState&, const TParamFormState&) = default;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,257 @@
+// Kept parameter lists: the section's line format, copying a set from and
+// onto the tab, and the name a save stores under.
+
+#include <gtest/gtest.h>
+
+#include "ParamSampleForm.h"
+#include "parameters/Unit_ParamList.h"
+
+namespace {
+
+TParamListArr Set(const std::string& name, std::initializer_list<std::pair<int, std::string>> values) {
+    TParamListArr s{name, {}};
+    for (const auto& [n, v] : values) s.Arr[size_t(n)] = v;
+    return s;
+}
+
+TEST(ParamList, FormatsTheSection) {
+    const std::vector<TParamListArr> sets = {Set("Line A", {{0x01, "5"}, {0x05, "115200 baud"}}),
+                                             Set("B", {{0x70, "1"}, {0x1F, "3"}})};
+    EXPECT_EQ(FormatParamList(sets),
+              (std::vector<std::string>{"", "[ParametersList]", "Line A:", "01\t5", "05\t115200 baud", "",
+                                        "B:", "1F\t3", "70\t1"}));
+    EXPECT_EQ(FormatParamList({}), (std::vector<std::string>{"", "[ParametersList]"}));
+}
+
+TEST(ParamList, LoadsTheLineFormat) {
+    const std::vector<std::string> lines = {
+        "[MainForm]",
+        "Left=10",
+        "",
+        "[ParametersList]",
+        "01\torphan value before any set",
+        "Line A:",
+        "1f\t3",
+        "  0c  16  ",
+        "71\tnumber 113",
+        "0G\tbad key",
+        "05\t115200;old",
+        "06\t",
+        "08 12\x01\x02x",
+        "09\t;gone",
+        "0D\t7 ; 9",
+        "[]",
+        "x:y:z",
+        "2a",
+        "Line A:",
+        "01\t9",
+        "[Other]",
+        "Late:",
+        "01\t1",
+    };
+    const std::vector<TParamListArr> sets = LoadParamList(lines);
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[0].Name, "Line A");
+    EXPECT_EQ(sets[0].Arr[0x01], "");
+    EXPECT_EQ(sets[0].Arr[0x1F], "3");
+    EXPECT_EQ(sets[0].Arr[0x0C], "16");
+    EXPECT_EQ(sets[0].Arr[0x05], "115200");
+    EXPECT_EQ(sets[0].Arr[0x06], "");
+    EXPECT_EQ(sets[0].Arr[0x08], "12x");  // control characters skipped
+    EXPECT_EQ(sets[0].Arr[0x09], "");
+    EXPECT_EQ(sets[0].Arr[0x0D], "7");
+    EXPECT_EQ(sets[0].Arr[0x2A], "");
+    EXPECT_EQ(sets[1].Name, "x");          // "[]" did not end the section
+    EXPECT_EQ(sets[2].Name, "Line A");     // a repeated name is a set of its own
+    EXPECT_EQ(sets[2].Arr[0x01], "9");
+    for (const auto& s : sets)
+        for (size_t n = 0x70 + 1; n < s.Arr.size(); ++n) EXPECT_TRUE(s.Arr[n].empty());
+    EXPECT_EQ(FindParamList(sets, "Line A"), 0);
+    EXPECT_EQ(FindParamList(sets, "line a"), -1);
+}
+
+TEST(ParamList, NoSectionNoSets) {
+    EXPECT_TRUE(LoadParamList({"[MainForm]", "A:", "01\t1"}).empty());
+    EXPECT_TRUE(LoadParamList({}).empty());
+}
+
+TEST(ParamList, SaveAndLoadKeepTheValues) {
+    std::vector<TParamListArr> sets = {Set(" spaced name ", {{0x01, "5"}, {0x6C, "502"}}),
+                                       Set("Second", {{0x05, "9600 baud"}, {0x70, "0"}})};
+    sets[1].Arr[0x15] = "2-";
+    sets[1].Arr[0x5C] = "10..0.200";
+    const std::vector<std::string> lines = FormatParamList(sets);
+    const std::vector<TParamListArr> back = LoadParamList(lines);
+    ASSERT_EQ(back.size(), sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(back[i].Name, sets[i].Name);
+        EXPECT_EQ(back[i].Arr, sets[i].Arr);
+    }
+}
+
+TEST(ParamList, CollectsTheTab) {
+    const auto v = CollectParamList(SampleForm(), 6);
+    const std::pair<int, const char*> expected[] = {
+        {0x01, "10"}, {0x02, "On"}, {0x03, "enabled"}, {0x05, "19200 baud"}, {0x06, "1234.5"},
+        {0x08, "7"}, {0x09, "513"}, {0x0B, "median filtering"}, {0x0C, "16"}, {0x0D, "5"},
+        {0x0E, "derivative"}, {0x11, "40000"}, {0x13, "1234"}, {0x15, "21"}, {0x16, "258"},
+        {0x18, "772"}, {0x1A, "1286"}, {0x1C, "1800"}, {0x1E, "by an ext. synch. input"}, {0x1F, "7"},
+        {0x20, "300"}, {0x22, "sensitivity"}, {0x23, "1000"}, {0x25, "2000"}, {0x50, "192.168.1.10"},
+        {0x54, "192.168.1.1"}, {0x58, "255.255.255.0"}, {0x5C, "10.0.0.200"}, {0x60, "01-23-45-67-89-AB"},
+        {0x66, "0C-0D-0E-0F-A0-B1"}, {0x6C, "502"}, {0x6E, "4660"}, {0x70, "1"},
+    };
+    std::array<std::string, kParamListSize> all{};
+    for (const auto& [n, text] : expected) all[size_t(n)] = text;
+    EXPECT_EQ(v, all);
+
+    TParamFormState form = SampleForm();
+    form.RadioGroup2 = -1;
+    form.RadioGroup4 = -1;
+    form.RadioGroup5 = -1;
+    form.RadioGroup6 = -1;
+    form.Ip[IpGateway] = {-1, -1, -1, -1};
+    form.Mac[MacDestination] = kEmptyMacText;
+    form.AutoStream = TCheckState::Grayed;
+    const auto w = CollectParamList(form, 6);
+    EXPECT_EQ(w[0x15], "2-");
+    EXPECT_EQ(w[0x1E], "");
+    EXPECT_EQ(w[0x22], "");
+    EXPECT_EQ(w[0x1F], "");
+    EXPECT_EQ(w[0x54], "");
+    EXPECT_EQ(w[0x66], "");
+    EXPECT_EQ(w[0x70], "");
+    EXPECT_EQ(CollectParamList(form, 2)[0x1F], "1");  // CheckBox1 below level 4
+    EXPECT_EQ(CollectParamList(form, 0)[0x1F], "");
+}
+
+TEST(ParamList, ApplyingACollectedSetRestoresTheTab) {
+    for (int level = 0; level <= 6; ++level) {
+        SCOPED_TRACE(level);
+        const TParamListArr kept{"S", CollectParamList(SampleForm(), level)};
+        TParamFormState form;
+        ApplyParamList(kept, level, '.', form);
+        TParamFormState expected = SampleForm();
+        if (level < 1 || level >= 4) expected.CheckBox1 = false;  // only levels 1..3 keep the box
+        if (level < 4) expected.RadioGroup6 = -1;                 // only levels 4.. keep the mode
+        ExpectSameForm(form, expected);
+    }
+}
+
+TEST(ParamList, ApplyRules) {
+    TParamFormState form = SampleForm();
+    TParamListArr set{"S", {}};
+    set.Arr[0x01] = "";               // grid rows take empty texts too
+    set.Arr[0x06] = "2,5";
+    set.Arr[0x08] = "3";
+    set.Arr[0x15] = "1x";
+    set.Arr[0x1E] = "timer";
+    set.Arr[0x1F] = "12";
+    set.Arr[0x22] = "measurement frequency";
+    set.Arr[0x50] = "1.2.3";          // not four numbers: all fields empty
+    set.Arr[0x54] = "1..3.4";
+    set.Arr[0x60] = "";
+    set.Arr[0x6C] = "80";
+    set.Arr[0x70] = "yes";
+    ApplyParamList(set, 6, ',', form);
+    EXPECT_EQ(form.Cells[0], "");
+    EXPECT_EQ(form.Cells[6], "7,5");  // recomputed: 3 x 2.5
+    EXPECT_EQ(form.RadioGroup1, 1);
+    EXPECT_EQ(form.RadioGroup2, -1);
+    EXPECT_EQ(form.RadioGroup4, -1);
+    EXPECT_EQ(form.RadioGroup6, -1);
+    EXPECT_EQ(form.RadioGroup5, 0);
+    EXPECT_EQ(form.Ip[IpSensor], (std::array<int, 4>{-1, -1, -1, -1}));
+    EXPECT_EQ(form.Ip[IpGateway], (std::array<int, 4>{1, -1, 3, 4}));
+    EXPECT_EQ(form.Mac[MacSensor], kEmptyMacText);
+    EXPECT_EQ(form.Port[PortDestination], "80");
+    EXPECT_EQ(int(form.AutoStream), int(TCheckState::Checked));
+
+    // Empty discrete value changes nothing; an empty 70 grays the box.
+    set.Arr[0x15] = "";
+    set.Arr[0x70] = "";
+    set.Arr[0x06] = "fast";
+    ApplyParamList(set, 6, '.', form);
+    EXPECT_EQ(form.RadioGroup1, 1);
+    EXPECT_EQ(int(form.AutoStream), int(TCheckState::Grayed));
+    EXPECT_EQ(form.Cells[6], "");
+
+    // Latching below level 4: only "0" and "1" change the box.
+    form.CheckBox1 = true;
+    set.Arr[0x1F] = "5";
+    ApplyParamList(set, 2, '.', form);
+    EXPECT_TRUE(form.CheckBox1);
+    set.Arr[0x1F] = "0";
+    ApplyParamList(set, 2, '.', form);
+    EXPECT_FALSE(form.CheckBox1);
+    ApplyParamList(set, 4, '.', form);
+    EXPECT_EQ(form.RadioGroup6, 0);
+}
+
+TEST(ParamList, SaveTarget) {
+    const std::vector<TParamListArr> sets = {Set("Line A", {}), Set("B", {}), Set("Line A", {})};
+    struct Case {
+        const char* edit;
+        std::vector<int> selected;
+        bool ok;
+        const char* name;
+        int index;
+        const std::string* message;
+    };
+    const Case cases[] = {
+        {"  Line A: extra ", {}, true, "Line A", 0, nullptr},
+        {"New", {1}, true, "New", -1, nullptr},
+        {"B", {0, 1}, true, "B", 1, nullptr},
+        {"", {1}, true, "B", 1, nullptr},
+        {"", {2}, true, "Line A", 2, nullptr},
+        {"", {0, 2}, false, "", -1, &kMsgSelectOnlyOne},
+        {"", {}, false, "", -1, &kMsgNoNameSelectOrEnter},
+        {"   ", {}, false, "", -1, &kMsgNoNameSelectOrEnter},
+        {" : x", {1}, true, "B", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.edit + "'");
+        const TSaveTarget t = ResolveSaveTarget(c.edit, c.selected, sets);
+        EXPECT_EQ(t.Ok, c.ok);
+        EXPECT_EQ(t.Name, c.name);
+        EXPECT_EQ(t.Index, c.index);
+        EXPECT_EQ(t.Message, c.message ? *c.message : std::string());
+    }
+    const TSaveTarget none = ResolveSaveTarget("", {}, {});
+    EXPECT_FALSE(none.Ok);
+    EXPECT_EQ(none.Message, "No sheet name assigned. Enter a new name.");
+    EXPECT_EQ(kMsgSelectOnlyOne, "Select only one name from the list.");
+    EXPECT_EQ(kMsgNoNameSelectOrEnter, "No sheet name assigned. Select from the list or enter a new name.");
+    EXPECT_EQ(kMsgParamListRead, "Error reading parameter list from file \"Settings.ini\".");
+    EXPECT_EQ(kMsgParamListWrite, "Error writing to \"Settings.ini\" file.");
+}
+
+TEST(ParamList, SaveReplacesOrAppends) {
+    std::vector<TParamListArr> sets = {Set("A", {{0x01, "1"}, {0x05, "9600 baud"}})};
+    std::array<std::string, kParamListSize> values{};
+    values[0x01] = "2";
+    EXPECT_EQ(SaveParamList(sets, ResolveSaveTarget("A", {}, sets), values), 0);
+    EXPECT_EQ(sets[0].Arr[0x01], "2");
+    EXPECT_EQ(sets[0].Arr[0x05], "");  // the old values are cleared
+    EXPECT_EQ(SaveParamList(sets, ResolveSaveTarget("Z", {}, sets), values), 1);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1].Name, "Z");
+}
+
+TEST(ParamList, GrayedAutoStreamAndEmptyIpSurviveTheFile) {
+    TParamFormState form = SampleForm();
+    form.AutoStream = TCheckState::Grayed;
+    form.Ip[IpDestination] = {-1, -1, -1, -1};
+    std::vector<TParamListArr> sets;
+    SaveParamList(sets, ResolveSaveTarget("S", {}, sets), CollectParamList(form, 6));
+    const std::vector<std::string> lines = FormatParamList(sets);
+    for (const std::string& l : lines) {
+        EXPECT_NE(l.rfind("70\t", 0), 0u) << l;
+        EXPECT_NE(l.rfind("5C\t", 0), 0u) << l;
+    }
+    TParamFormState applied = SampleForm();
+    ApplyParamList(LoadParamList(lines).at(0), 6, '.', applied);
+    EXPECT_EQ(int(applied.AutoStream), int(TCheckState::Grayed));
+    EXPECT_EQ(applied.Ip[IpDestination], (std::array<int, 4>{-1, -1, -1, -1}));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The parameter table: titles, editors, read order, value texts and the
+// display of a device's fields on the tab, also through the answer decoders.
+
+#include <gtest/gtest.h>
+
+#include "ParamSampleForm.h"
+#include "parameters/FirmwareLevel.h"
+#include "parameters/ParameterWrite.h"
+#include "protocol/DeviceUnit.h"
+
+namespace {
+
+TEST(ParameterTable, RowTitlesAndRowCounts) {
+    EXPECT_EQ(GridRowTitle(0), "Network address");
+    EXPECT_EQ(GridRowTitle(5), "\xD0\xA1oefficient of the data stream thinning, n");  // Cyrillic Es
+    EXPECT_EQ(GridRowTitle(7), "Acceptable time of signal absense, ms");
+    EXPECT_EQ(GridRowTitle(13), "2-nd swing of the 2-nd discrete output:");
+    EXPECT_EQ(GridRowTitle(20), "Fixed range of the digital outputs");
+    EXPECT_EQ(GridRowTitle(21), "");
+    const int rows[] = {17, 17, 18, 19, 21, 21, 21};
+    for (int level = 0; level <= 6; ++level) EXPECT_EQ(GridRowCount(level), rows[level]);
+    for (int row = 0; row < kGridRowCount; ++row) {
+        ASSERT_NE(ParamOfGridRow(row), nullptr) << row;
+        EXPECT_EQ(ParamOfGridRow(row)->Title, GridRowTitle(row));
+    }
+}
+
+TEST(ParameterTable, GridEditors) {
+    EXPECT_EQ(GridEditorKind(6, 0), TEditorKind::None);
+    EXPECT_EQ(GridEditorKind(0, 6), TEditorKind::Text);
+    EXPECT_EQ(GridEditorKind(15, 0), TEditorKind::List);
+    EXPECT_EQ(GridEditorKind(15, 1), TEditorKind::Text);
+    EXPECT_EQ(GridEditorList(15, 0), (std::vector<std::string>{"1", "2", "4", "8", "16", "32"}));
+    EXPECT_EQ(GridEditorList(14, 0), (std::vector<std::string>{"averaging", "median filtering"}));
+    EXPECT_EQ(GridEditorList(1, 0), (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(GridEditorKind(18, 2), TEditorKind::List);
+    EXPECT_TRUE(GridEditorList(18, 2).empty());  // the list exists from level 3
+    EXPECT_EQ(GridEditorList(18, 3), (std::vector<std::string>{"in its pure form", "derivative"}));
+    EXPECT_EQ(GridEditorList(3, 0).size(), 8u);
+    EXPECT_EQ(GridEditorList(3, 0).front(), "9600 baud");
+}
+
+TEST(ParameterTable, ReadOrderPerLevel) {
+    std::vector<uint8_t> level0;
+    for (int id = 0x01; id <= 0x0D; ++id) level0.push_back(uint8_t(id));
+    for (int id = 0x11; id <= 0x1D; ++id) level0.push_back(uint8_t(id));
+    EXPECT_EQ(AsciiReadOrder(0), level0);
+
+    const std::vector<uint8_t> level3 = AsciiReadOrder(3);
+    EXPECT_EQ(level3[13], 0x0E);  // right after 0D
+    EXPECT_EQ(level3.back(), 0x22);
+
+    const std::vector<uint8_t> level5 = AsciiReadOrder(5);
+    EXPECT_EQ(level5[36], 0x50);
+    EXPECT_EQ(level5.back(), 0x70);
+
+    const int counts[] = {26, 28, 31, 32, 36, 69, 69};
+    for (int level = 0; level <= 6; ++level) EXPECT_EQ(ReadRequestCount(level), counts[level]) << level;
+}
+
+TEST(ParameterTable, BaudTexts) {
+    EXPECT_EQ(BaudTextOfCode(1), "9600 baud");
+    EXPECT_EQ(BaudTextOfCode(8), "921600 baud");
+    EXPECT_EQ(BaudTextOfCode(0), "");
+    EXPECT_EQ(BaudTextOfCode(9), "");
+    EXPECT_EQ(BaudRateOfCode(0), 115200);
+    EXPECT_EQ(BaudRateOfCode(3), 38400);
+    EXPECT_EQ(BaudRateOfText("460800 baud"), 460800);
+    EXPECT_EQ(BaudRateOfText("9600"), 115200);
+    EXPECT_EQ(BaudCodeOfText("57600 baud"), 4);
+    EXPECT_EQ(BaudCodeOfText("115200"), 5);
+}
+
+TEST(ParameterTable, PeriodTexts) {
+    EXPECT_EQ(PeriodText(1, '.'), "0.1");
+    EXPECT_EQ(PeriodText(65535, ','), "6553,5");
+    EXPECT_EQ(PeriodText(0, '.'), "0.0");
+    EXPECT_EQ(OutputPeriodText(7, 12345, '.'), "8641.5");
+    EXPECT_EQ(OutputPeriodText(255, 65535, ','), "1671142,5");
+    // Eight significant digits.
+    EXPECT_EQ(OutputPeriodText(65535, 65535, '.'), "429483620.0");
+    EXPECT_EQ(OutputPeriodFromTexts("7", "1234,5", ','), "8641,5");
+    EXPECT_EQ(OutputPeriodFromTexts("3", "0.5", ','), "1,5");
+    EXPECT_EQ(OutputPeriodFromTexts("x", "0.5", '.'), "");
+    EXPECT_EQ(OutputPeriodFromTexts("3", "", '.'), "");
+}
+
+// A device holding, field by field, what SampleForm() shows.
+void FillSampleDevice(TDevice& d) {
+    d.PAdress = 10;
+    d.GaugeOnOff = 1;
+    d.AnalogExit = 1;
+    d.Uart = 2;
+    d.PeriodLo = 0x39, d.PeriodHi = 0x30;
+    d.Constant = 7;
+    d.TimeLo = 0x01, d.TimeHi = 0x02;
+    d.LowLevelAnalogExitLo = 0x40, d.LowLevelAnalogExitHi = 0x9C;
+    d.HighLevelAnalogExitLo = 0xD2, d.HighLevelAnalogExitHi = 0x04;
+    d.FirstDiffFirstDiscreetExitLo = 2, d.FirstDiffFirstDiscreetExitHi = 1;
+    d.SecondDiffFirstDiscreetExitLo = 4, d.SecondDiffFirstDiscreetExitHi = 3;
+    d.FirstDiffSecondDiscreetExitLo = 6, d.FirstDiffSecondDiscreetExitHi = 5;
+    d.SecondDiffSecondDiscreetExitLo = 8, d.SecondDiffSecondDiscreetExitHi = 7;
+    d.TypeData = 1;
+    d.MiddlePoint = 16;
+    d.MedianPoint = 5;
+    d.exp_t_max_LB = 0x2C, d.exp_t_max_MB = 0x01;
+    d.pred_rez = 1;
+    d.FixDiapAO_LB = 0xE8, d.FixDiapAO_MB = 0x03;
+    d.FixDiapDO_LB = 0xD0, d.FixDiapDO_MB = 0x07;
+    d.DiscreetExit = 0x21;
+    d.SinchroM = 1;
+    d.QuickFix = 7;
+    d.priority = 1;
+    d.KT7_IP_1 = 192, d.KT7_IP_2 = 168, d.KT7_IP_3 = 1, d.KT7_IP_4 = 10;
+    d.KT7_GWIP_1 = 192, d.KT7_GWIP_2 = 168, d.KT7_GWIP_3 = 1, d.KT7_GWIP_4 = 1;
+    d.KT7_MASK_1 = 255, d.KT7_MASK_2 = 255, d.KT7_MASK_3 = 255, d.KT7_MASK_4 = 0;
+    d.KT7_IPdest_1 = 10, d.KT7_IPdest_2 = 0, d.KT7_IPdest_3 = 0, d.KT7_IPdest_4 = 200;
+    d.KT7_MAC_1 = "01", d.KT7_MAC_2 = "23", d.KT7_MAC_3 = "45", d.KT7_MAC_4 = "67", d.KT7_MAC_5 = "89",
+    d.KT7_MAC_6 = "AB";
+    d.KT7_RemoteMAC_1 = "0C", d.KT7_RemoteMAC_2 = "0D", d.KT7_RemoteMAC_3 = "0E", d.KT7_RemoteMAC_4 = "0F",
+    d.KT7_RemoteMAC_5 = "A0", d.KT7_RemoteMAC_6 = "B1";
+    d.KT7_RemotePort_1 = 0x01, d.KT7_RemotePort_2 = 0xF6;
+    d.KT7_LocalPort_1 = 0x12, d.KT7_LocalPort_2 = 0x34;
+    d.AutoStream = 1;
+}
+
+TEST(ParameterDisplay, ShowsWhatExistsAtEachLevel) {
+    for (int level = 0; level <= 6; ++level) {
+        SCOPED_TRACE(level);
+        TProtocolContext ctx;
+        TDevice d(ctx, "0A");
+        FillSampleDevice(d);
+        d.QuickFix = level >= 4 ? 7 : 1;
+        TParamFormState form;
+        FillParamForm(d, level, '.', form);
+        ExpectSameForm(form, SampleFormAtLevel(level));
+        EXPECT_EQ(d.ComPortSpeed, 19200);
+    }
+}
+
+TEST(ParameterDisplay, CodesWithoutTextEmptyTheCellOrClearTheSelection) {
+    TProtocolContext ctx;
+    TDevice d(ctx, "0A");
+    FillSampleDevice(d);
+    d.GaugeOnOff = 5;
+    d.AnalogExit = 2;
+    d.Uart = 0;
+    d.TypeData = 3;
+    d.pred_rez = 9;
+    d.DiscreetExit = 0x03;
+    d.SinchroM = 4;
+    d.priority = 2;
+    d.QuickFix = 12;
+    d.AutoStream = 2;
+    TParamFormState form = SampleForm();
+    FillParamForm(d, 6, '.', form);
+    EXPECT_EQ(form.Cells[1], "");
+    EXPECT_EQ(form.Cells[2], "");
+    EXPECT_EQ(form.Cells[3], "");
+    EXPECT_EQ(d.ComPortSpeed, 115200);
+    EXPECT_EQ(form.Cells[14], "");
+    EXPECT_EQ(form.Cells[18], "");
+    EXPECT_EQ(form.RadioGroup1, -1);
+    EXPECT_EQ(form.RadioGroup2, -1);
+    EXPECT_EQ(form.RadioGroup4, 0);
+    EXPECT_EQ(form.RadioGroup5, 0);
+    EXPECT_EQ(form.RadioGroup6, 0);  // 10 and above show as "disabled"
+    EXPECT_EQ(int(form.AutoStream), int(TCheckState::Unchecked));
+
+    d.TypeData = 0;
+    d.DiscreetExit = 0x12;
+    d.QuickFix = 1;
+    FillParamForm(d, 3, '.', form);
+    EXPECT_EQ(form.Cells[14], "averaging over n values");
+    EXPECT_EQ(form.RadioGroup1, 1);
+    EXPECT_EQ(form.RadioGroup2, 2);
+    EXPECT_TRUE(form.CheckBox1);
+    d.QuickFix = 2;
+    FillParamForm(d, 3, '.', form);
+    EXPECT_FALSE(form.CheckBox1);
+}
+
+// Values written by the ASCII plan, answered back through the answer parser,
+// show again as they were typed.
+TEST(ParameterDisplay, AsciiWriteReadRoundTripAtEveryLevel) {
+    for (int level = 0; level <= 6; ++level) {
+        SCOPED_TRACE(level);
+        TProtocolContext ctx;
+        TDevice d(ctx, "0A");
+        const TParamFormState typed = SampleFormAtLevel(level);
+        for (const TAsciiWriteStep& s : BuildWritePlan(typed, level, '.').Ascii)
+            d.GetAnswer("!0AR" + HexByte(s.Id) + s.Value + "\r");
+        TParamFormState shown;
+        FillParamForm(d, level, '.', shown);
+        ExpectSameForm(shown, typed);
+    }
+}
+
+// The same through the Modbus flags and block answers, at the levels that
+// transfer parameters over Modbus.
+TEST(ParameterDisplay, ModbusWriteReadRoundTrip) {
+    for (int level : {4, 6}) {
+        SCOPED_TRACE(level);
+        TProtocolContext ctx;
+        ctx.FirmwareLevel = level;
+        TDevice d(ctx, "0A");
+        const TParamFormState typed = SampleFormAtLevel(level);
+        const TWritePlan plan = BuildWritePlan(typed, level, '.');
+
+        auto answer = [&](const std::string& data) {
+            ctx.ModbusFrame.fill(0);
+            ctx.ModbusFrame[0] = 0x0A;
+            ctx.ModbusFrame[1] = 0x03;
+            ctx.ModbusFrame[2] = uint8_t(data.size());
+            for (size_t i = 0; i < data.size(); ++i) ctx.ModbusFrame[3 + i] = uint8_t(data[i]);
+            d.GetAnswer_modbus();
+        };
+        ctx.MbWaitFlags = true;
+        answer(plan.ModbusFlagsData);
+        ctx.MbWaitAllParams = true;
+        answer(plan.ModbusBlockData);
+
+        TParamFormState shown;
+        FillParamForm(d, level, '.', shown);
+        if (level < 6) {
+            // Below level 6 the Ethernet settings do not travel over Modbus.
+            shown.Ip = typed.Ip;
+            shown.Mac = typed.Mac;
+            shown.Port = typed.Port;
+            shown.AutoStream = typed.AutoStream;
+        }
+        ExpectSameForm(shown, typed);
+    }
+}
+
+TEST(ParameterTable, KeysAndKeptNumbers) {
+    for (const TParamDef& def : ParamTable()) {
+        EXPECT_EQ(ParamOfKey(def.Key), &def);
+        if (def.KeptNumber) {
+            EXPECT_EQ(ParamOfKeptNumber(def.KeptNumber), &def);
+        }
+    }
+    EXPECT_EQ(ParamOfKey("nope"), nullptr);
+    EXPECT_EQ(ParamDef(TParam::DestinationPort).KeptNumber, 0x6C);
+    EXPECT_EQ(ParamDef(TParam::OutputPeriod).KeptNumber, 0);
+    EXPECT_EQ(ParamOfKeptNumber(0x07), nullptr);  // the high byte of the period
+}
+
+TEST(ParameterTable, ModbusAllowedLevels) {
+    const bool allowed[] = {false, false, false, false, true, false, true};
+    for (int level = 0; level <= 6; ++level) EXPECT_EQ(ModbusParamsAllowed(level), allowed[level]) << level;
+}
+
+}  // namespace
