@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <algorithm>
 
@@ -16,7 +17,6 @@ constexpr int kRadius = 8;
 
 TBalloonHint::TBalloonHint(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
@@ -50,16 +50,20 @@ void TBalloonHint::ShowAt(QWidget* anchor, const QPoint& point) {
     int top = pointerDown_ ? tip_.y() - total.height() : tip_.y();
     resize(total);
     move(left, top);
+    // Without a compositor a window cannot be see-through: cut it to the shape.
+    setMask(QRegion(Outline().toFillPolygon().toPolygon()));
     show();
     raise();
     update();
 }
 
-void TBalloonHint::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+QRectF TBalloonHint::BodyRect() const {
     QSize body = BodySize();
-    QRectF box(0.5, pointerDown_ ? 0.5 : kArrowH + 0.5, body.width(), body.height());
+    return QRectF(0.5, pointerDown_ ? 0.5 : kArrowH + 0.5, body.width(), body.height());
+}
+
+QPainterPath TBalloonHint::Outline() const {
+    const QRectF box = BodyRect();
     QPainterPath path;
     path.addRoundedRect(box, kRadius, kRadius);
     QPainterPath arrow;
@@ -74,7 +78,14 @@ void TBalloonHint::paintEvent(QPaintEvent*) {
         arrow.lineTo(x1, box.top() + 1);
     }
     arrow.closeSubpath();
-    path = path.united(arrow);
+    return path.united(arrow);
+}
+
+void TBalloonHint::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = Outline();
+    const QRectF box = BodyRect();
     p.setPen(QPen(palette().color(QPalette::ToolTipText), 1));
     p.setBrush(palette().color(QPalette::ToolTipBase));
     p.drawPath(path);

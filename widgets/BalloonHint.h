@@ -3,7 +3,9 @@
 // The text may hold line breaks ("\n", "\r" or both); it hides on a click
 // on it or when told to.
 
+#include <QPainterPath>
 #include <QPoint>
+#include <QRectF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +31,8 @@ protected:
 private:
     QString DisplayText() const;
     QSize BodySize() const;
+    QRectF BodyRect() const;
+    QPainterPath Outline() const;
 
     QString text_;
     QPoint tip_;

@@ -1,10 +1,13 @@
 #include "widgets/CaptionProgressBar.h"
 
+#include <QPainter>
 #include <algorithm>
 
+#include "widgets/FitText.h"
+
 TCaptionProgressBar::TCaptionProgressBar(QWidget* parent) : QProgressBar(parent) {
-    setTextVisible(true);
-    setAlignment(Qt::AlignCenter);
+    // The style draws the bar only; the caption is drawn on top (paintEvent).
+    setTextVisible(false);
     Apply();
 }
 
@@ -37,4 +40,15 @@ void TCaptionProgressBar::SetCaption(const QString& caption) {
 void TCaptionProgressBar::Reset() {
     caption_.clear();
     SetPosition(0);
+}
+
+void TCaptionProgressBar::paintEvent(QPaintEvent* event) {
+    QProgressBar::paintEvent(event);
+    if (caption_.isEmpty()) return;
+    QPainter p(this);
+    const QRect r = rect().adjusted(4, 0, -4, 0);
+    const QFont f = FitFont(font(), caption_, r.width());
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r, Qt::AlignCenter, FitText(f, caption_, r.width()));
 }

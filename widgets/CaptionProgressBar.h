@@ -1,5 +1,6 @@
 #pragma once
-// A progress bar that shows a caption text of its own instead of a percentage.
+// A progress bar that shows a caption text of its own instead of a percentage,
+// on one line, in a smaller font when it would not fit otherwise.
 // The position is kept between 0 and the maximum; a maximum of 0 or less
 // shows an empty bar (never the busy animation).
 
@@ -23,6 +24,9 @@ public:
     void Reset();
 
     QString text() const override { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Apply();

@@ -1,6 +1,9 @@
 #include "widgets/HoverPanel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+
+#include "widgets/FitText.h"
 
 THoverPanel::THoverPanel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
 
@@ -22,4 +25,14 @@ void THoverPanel::enterEvent(QEnterEvent* event) {
 void THoverPanel::leaveEvent(QEvent* event) {
     emit mouseLeft();
     QLabel::leaveEvent(event);
+}
+
+void THoverPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(3, 0, -3, 0);
+    const QFont f = FitFont(font(), text(), r.width());
+    p.setFont(f);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(r, int(alignment()), FitText(f, text(), r.width()));
 }

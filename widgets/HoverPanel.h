@@ -1,5 +1,6 @@
 #pragma once
-// A text panel that reports clicks, mouse moves over it and the mouse leaving it.
+// A text panel that reports clicks, mouse moves over it and the mouse leaving
+// it. Its one-line text shrinks (and at last is elided) to fit the panel.
 
 #include <QLabel>
 
@@ -18,4 +19,5 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

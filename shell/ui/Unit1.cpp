@@ -181,8 +181,12 @@ void TForm1::BuildControls() {
 
     SpeedButton_EthernetWindow =
         new TToggleSpeedButton(QStringLiteral("Ethernet"), QStringLiteral("Ethernet data"), central);
+    SpeedButton_EthernetWindow->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     SpeedButton_SavedData = new TToggleSpeedButton(
         QStringLiteral("Saved readings"), QStringLiteral("Working with saved readings"), central);
+    SpeedButton_SavedData->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    for (TToggleSpeedButton* b : {SpeedButton_EthernetWindow, SpeedButton_SavedData})
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     top->addWidget(portLabel);
     top->addWidget(ComboBox2);
@@ -255,7 +259,7 @@ QWidget* TForm1::BuildSearchTab() {
     auto* layout = new QHBoxLayout(page);
 
     auto* side = new QWidget(page);
-    side->setFixedWidth(240);
+    side->setFixedWidth(270);
     auto* form = new QGridLayout(side);
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(6);
@@ -286,8 +290,8 @@ QWidget* TForm1::BuildSearchTab() {
     form->addWidget(Button2, row++, 0, 1, 3);
     form->setRowStretch(row, 1);
     form->setColumnStretch(0, 1);
-    Edit1->setFixedWidth(60);
-    Edit2->setFixedWidth(60);
+    Edit1->setFixedWidth(56);
+    Edit2->setFixedWidth(56);
 
     ListView1 = new QTreeWidget(page);
     ListView1->setColumnCount(6);
