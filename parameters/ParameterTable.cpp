@@ -8,39 +8,46 @@
 
 namespace {
 
-const std::vector<std::string> kBaudTexts = {"9600 baud",   "19200 baud",  "38400 baud",
-                                             "57600 baud",  "115200 baud", "230400 baud",
-                                             "460800 baud", "921600 baud"};
+// Tables are function-local statics, so they are ready whenever they are first used.
+const std::vector<std::string>& BaudTexts() {
+    static const std::vector<std::string> texts = {"9600 baud",   "19200 baud",  "38400 baud",
+                                                   "57600 baud",  "115200 baud", "230400 baud",
+                                                   "460800 baud", "921600 baud"};
+    return texts;
+}
 constexpr int kBaudRates[kBaudCodeCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 constexpr int kDefaultBaudRate = 115200;
 constexpr int kDefaultBaudCode = 5;
 
-// Row 5's title and check 3's message start with the Cyrillic capital Es.
+// Row 5's title starts with the Cyrillic capital Es (U+0421), not a Latin C.
 #define CYRILLIC_ES "\xD0\xA1"
 
-const std::string kGridTitles[kGridRowCount] = {
-    "Network address",
-    "Sensor status after power is supplied",
-    "Analog output",
-    "Baud rate",
-    "Measurement period, t, ms",
-    CYRILLIC_ES "oefficient of the data stream thinning, n",
-    "Data output period, T=n*t, ms",
-    "Acceptable time of signal absense, ms",
-    "Lower limit of the analog output",
-    "Upper limit of the analog output",
-    "1-st swing of the 1-st discrete output:",
-    "2-nd swing of the 1-st discrete output:",
-    "1-st swing of the 2-nd discrete output:",
-    "2-nd swing of the 2-nd discrete output:",
-    "Data pre-filtering type",
-    "Number of averaging points",
-    "The number of points of the median filter",
-    "Maximum exposure time, us",
-    "Type of the preliminary result",
-    "Fixed range of the analog output",
-    "Fixed range of the digital outputs",
-};
+const std::array<std::string, kGridRowCount>& GridTitles() {
+    static const std::array<std::string, kGridRowCount> titles = {
+        "Network address",
+        "Sensor status after power is supplied",
+        "Analog output",
+        "Baud rate",
+        "Measurement period, t, ms",
+        CYRILLIC_ES "oefficient of the data stream thinning, n",
+        "Data output period, T=n*t, ms",
+        "Acceptable time of signal absense, ms",
+        "Lower limit of the analog output",
+        "Upper limit of the analog output",
+        "1-st swing of the 1-st discrete output:",
+        "2-nd swing of the 1-st discrete output:",
+        "1-st swing of the 2-nd discrete output:",
+        "2-nd swing of the 2-nd discrete output:",
+        "Data pre-filtering type",
+        "Number of averaging points",
+        "The number of points of the median filter",
+        "Maximum exposure time, us",
+        "Type of the preliminary result",
+        "Fixed range of the analog output",
+        "Fixed range of the digital outputs",
+    };
+    return titles;
+}
 
 std::vector<TParamDef> BuildTable() {
     using P = TParam;
@@ -49,7 +56,7 @@ std::vector<TParamDef> BuildTable() {
     const std::vector<std::string> none;
     auto grid = [&](P p, const char* key, int row, int level, C coding, std::vector<uint8_t> ids,
                     int reg, std::vector<std::string> items = {}, std::vector<std::string> shown = {}) {
-        return TParamDef{p, key, Pl::Grid, row, -1, kGridTitles[row], "KGrid1", level, coding,
+        return TParamDef{p, key, Pl::Grid, row, -1, GridTitles()[size_t(row)], "KGrid1", level, coding,
                          std::move(ids), reg, reg < 0 ? 0 : 1, -1, 0, std::move(items),
                          std::move(shown), 0};
     };
@@ -76,7 +83,7 @@ std::vector<TParamDef> BuildTable() {
     t.push_back(grid(P::AnalogOutput, "analog-output", 2, 0, C::Choice, {0x03}, -1,
                      {"disabled", "enabled"}, {"disabled", "enabled"}));
     t.back().FlagsBit = 1;
-    t.push_back(grid(P::BaudRate, "baud-rate", 3, 0, C::Baud, {0x05}, 0x12, kBaudTexts));
+    t.push_back(grid(P::BaudRate, "baud-rate", 3, 0, C::Baud, {0x05}, 0x12, BaudTexts()));
     t.push_back(grid(P::Period, "period", 4, 0, C::Period, {0x06, 0x07}, 0x13));
     t.push_back(grid(P::Thinning, "thinning", 5, 0, C::Decimal, {0x08}, 0x14));
     t.push_back(grid(P::OutputPeriod, "output-period", 6, 0, C::OutputPeriod, {}, -1));
@@ -148,77 +155,80 @@ std::vector<TParamDef> BuildTable() {
 #define B(f) nullptr, &TDevice::f, nullptr
 #define T(f) nullptr, nullptr, &TDevice::f
 
-const std::vector<TIdentifierDef> kIdentifiers = {
-    {0x01, W(PAdress), 0},
-    {0x02, W(GaugeOnOff), 0},
-    {0x03, W(AnalogExit), 0},
-    {0x04, W(ByteFormat), 0},
-    {0x05, W(Uart), 0},
-    {0x06, B(PeriodLo), 0},
-    {0x07, B(PeriodHi), 0},
-    {0x08, W(Constant), 0},
-    {0x09, B(TimeLo), 0},
-    {0x0A, B(TimeHi), 0},
-    {0x0B, W(TypeData), 0},
-    {0x0C, W(MiddlePoint), 0},
-    {0x0D, W(MedianPoint), 0},
-    {0x0E, B(pred_rez), 3},
-    {0x11, B(LowLevelAnalogExitLo), 0},
-    {0x12, B(LowLevelAnalogExitHi), 0},
-    {0x13, B(HighLevelAnalogExitLo), 0},
-    {0x14, B(HighLevelAnalogExitHi), 0},
-    {0x15, B(DiscreetExit), 0},
-    {0x16, B(FirstDiffFirstDiscreetExitLo), 0},
-    {0x17, B(FirstDiffFirstDiscreetExitHi), 0},
-    {0x18, B(SecondDiffFirstDiscreetExitLo), 0},
-    {0x19, B(SecondDiffFirstDiscreetExitHi), 0},
-    {0x1A, B(FirstDiffSecondDiscreetExitLo), 0},
-    {0x1B, B(FirstDiffSecondDiscreetExitHi), 0},
-    {0x1C, B(SecondDiffSecondDiscreetExitLo), 0},
-    {0x1D, B(SecondDiffSecondDiscreetExitHi), 0},
-    {0x1E, W(SinchroM), 1},
-    {0x1F, W(QuickFix), 1},
-    {0x20, B(exp_t_max_LB), 2},
-    {0x21, B(exp_t_max_MB), 2},
-    {0x22, W(priority), 2},
-    {0x23, B(FixDiapAO_LB), 4},
-    {0x24, B(FixDiapAO_MB), 4},
-    {0x25, B(FixDiapDO_LB), 4},
-    {0x26, B(FixDiapDO_MB), 4},
-    {0x50, B(KT7_IP_1), 5},
-    {0x51, B(KT7_IP_2), 5},
-    {0x52, B(KT7_IP_3), 5},
-    {0x53, B(KT7_IP_4), 5},
-    {0x54, B(KT7_GWIP_1), 5},
-    {0x55, B(KT7_GWIP_2), 5},
-    {0x56, B(KT7_GWIP_3), 5},
-    {0x57, B(KT7_GWIP_4), 5},
-    {0x58, B(KT7_MASK_1), 5},
-    {0x59, B(KT7_MASK_2), 5},
-    {0x5A, B(KT7_MASK_3), 5},
-    {0x5B, B(KT7_MASK_4), 5},
-    {0x5C, B(KT7_IPdest_1), 5},
-    {0x5D, B(KT7_IPdest_2), 5},
-    {0x5E, B(KT7_IPdest_3), 5},
-    {0x5F, B(KT7_IPdest_4), 5},
-    {0x60, T(KT7_MAC_1), 5},
-    {0x61, T(KT7_MAC_2), 5},
-    {0x62, T(KT7_MAC_3), 5},
-    {0x63, T(KT7_MAC_4), 5},
-    {0x64, T(KT7_MAC_5), 5},
-    {0x65, T(KT7_MAC_6), 5},
-    {0x66, T(KT7_RemoteMAC_1), 5},
-    {0x67, T(KT7_RemoteMAC_2), 5},
-    {0x68, T(KT7_RemoteMAC_3), 5},
-    {0x69, T(KT7_RemoteMAC_4), 5},
-    {0x6A, T(KT7_RemoteMAC_5), 5},
-    {0x6B, T(KT7_RemoteMAC_6), 5},
-    {0x6C, B(KT7_RemotePort_1), 5},
-    {0x6D, B(KT7_RemotePort_2), 5},
-    {0x6E, B(KT7_LocalPort_1), 5},
-    {0x6F, B(KT7_LocalPort_2), 5},
-    {0x70, B(AutoStream), 5},
-};
+const std::vector<TIdentifierDef>& Identifiers() {
+    static const std::vector<TIdentifierDef> ids = {
+        {0x01, W(PAdress), 0},
+        {0x02, W(GaugeOnOff), 0},
+        {0x03, W(AnalogExit), 0},
+        {0x04, W(ByteFormat), 0},
+        {0x05, W(Uart), 0},
+        {0x06, B(PeriodLo), 0},
+        {0x07, B(PeriodHi), 0},
+        {0x08, W(Constant), 0},
+        {0x09, B(TimeLo), 0},
+        {0x0A, B(TimeHi), 0},
+        {0x0B, W(TypeData), 0},
+        {0x0C, W(MiddlePoint), 0},
+        {0x0D, W(MedianPoint), 0},
+        {0x0E, B(pred_rez), 3},
+        {0x11, B(LowLevelAnalogExitLo), 0},
+        {0x12, B(LowLevelAnalogExitHi), 0},
+        {0x13, B(HighLevelAnalogExitLo), 0},
+        {0x14, B(HighLevelAnalogExitHi), 0},
+        {0x15, B(DiscreetExit), 0},
+        {0x16, B(FirstDiffFirstDiscreetExitLo), 0},
+        {0x17, B(FirstDiffFirstDiscreetExitHi), 0},
+        {0x18, B(SecondDiffFirstDiscreetExitLo), 0},
+        {0x19, B(SecondDiffFirstDiscreetExitHi), 0},
+        {0x1A, B(FirstDiffSecondDiscreetExitLo), 0},
+        {0x1B, B(FirstDiffSecondDiscreetExitHi), 0},
+        {0x1C, B(SecondDiffSecondDiscreetExitLo), 0},
+        {0x1D, B(SecondDiffSecondDiscreetExitHi), 0},
+        {0x1E, W(SinchroM), 1},
+        {0x1F, W(QuickFix), 1},
+        {0x20, B(exp_t_max_LB), 2},
+        {0x21, B(exp_t_max_MB), 2},
+        {0x22, W(priority), 2},
+        {0x23, B(FixDiapAO_LB), 4},
+        {0x24, B(FixDiapAO_MB), 4},
+        {0x25, B(FixDiapDO_LB), 4},
+        {0x26, B(FixDiapDO_MB), 4},
+        {0x50, B(KT7_IP_1), 5},
+        {0x51, B(KT7_IP_2), 5},
+        {0x52, B(KT7_IP_3), 5},
+        {0x53, B(KT7_IP_4), 5},
+        {0x54, B(KT7_GWIP_1), 5},
+        {0x55, B(KT7_GWIP_2), 5},
+        {0x56, B(KT7_GWIP_3), 5},
+        {0x57, B(KT7_GWIP_4), 5},
+        {0x58, B(KT7_MASK_1), 5},
+        {0x59, B(KT7_MASK_2), 5},
+        {0x5A, B(KT7_MASK_3), 5},
+        {0x5B, B(KT7_MASK_4), 5},
+        {0x5C, B(KT7_IPdest_1), 5},
+        {0x5D, B(KT7_IPdest_2), 5},
+        {0x5E, B(KT7_IPdest_3), 5},
+        {0x5F, B(KT7_IPdest_4), 5},
+        {0x60, T(KT7_MAC_1), 5},
+        {0x61, T(KT7_MAC_2), 5},
+        {0x62, T(KT7_MAC_3), 5},
+        {0x63, T(KT7_MAC_4), 5},
+        {0x64, T(KT7_MAC_5), 5},
+        {0x65, T(KT7_MAC_6), 5},
+        {0x66, T(KT7_RemoteMAC_1), 5},
+        {0x67, T(KT7_RemoteMAC_2), 5},
+        {0x68, T(KT7_RemoteMAC_3), 5},
+        {0x69, T(KT7_RemoteMAC_4), 5},
+        {0x6A, T(KT7_RemoteMAC_5), 5},
+        {0x6B, T(KT7_RemoteMAC_6), 5},
+        {0x6C, B(KT7_RemotePort_1), 5},
+        {0x6D, B(KT7_RemotePort_2), 5},
+        {0x6E, B(KT7_LocalPort_1), 5},
+        {0x6F, B(KT7_LocalPort_2), 5},
+        {0x70, B(AutoStream), 5},
+    };
+    return ids;
+}
 
 #undef W
 #undef B
@@ -290,7 +300,7 @@ bool ParamExists(const TParamDef& def, int level) { return ClampLevel(level) >= 
 
 const std::string& GridRowTitle(int row) {
     static const std::string empty;
-    return row >= 0 && row < kGridRowCount ? kGridTitles[row] : empty;
+    return row >= 0 && row < kGridRowCount ? GridTitles()[size_t(row)] : empty;
 }
 
 int GridRowCount(int level) {
@@ -316,10 +326,10 @@ std::vector<std::string> GridEditorList(int row, int level) {
 
 // ---------------------------------------------------------------------------
 
-const std::vector<TIdentifierDef>& IdentifierTable() { return kIdentifiers; }
+const std::vector<TIdentifierDef>& IdentifierTable() { return Identifiers(); }
 
 const TIdentifierDef* IdentifierDef(uint8_t id) {
-    for (const auto& d : kIdentifiers)
+    for (const auto& d : Identifiers())
         if (d.Id == id) return &d;
     return nullptr;
 }
@@ -334,7 +344,7 @@ uint32_t IdentifierValue(const TDevice& dev, uint8_t id) {
 
 std::vector<uint8_t> AsciiReadOrder(int level) {
     std::vector<uint8_t> ids;
-    for (const auto& d : kIdentifiers)
+    for (const auto& d : Identifiers())
         if (ClampLevel(level) >= d.MinLevel) ids.push_back(d.Id);
     return ids;
 }
@@ -355,16 +365,16 @@ int BaudRateOfCode(int code) {
 }
 
 std::string BaudTextOfCode(int code) {
-    return code >= 1 && code <= kBaudCodeCount ? kBaudTexts[size_t(code - 1)] : std::string();
+    return code >= 1 && code <= kBaudCodeCount ? BaudTexts()[size_t(code - 1)] : std::string();
 }
 
 int BaudCodeOfText(const std::string& text) {
-    const int i = IndexOf(kBaudTexts, text);
+    const int i = IndexOf(BaudTexts(), text);
     return i < 0 ? kDefaultBaudCode : i + 1;
 }
 
 int BaudRateOfText(const std::string& text) {
-    const int i = IndexOf(kBaudTexts, text);
+    const int i = IndexOf(BaudTexts(), text);
     return i < 0 ? kDefaultBaudRate : kBaudRates[i];
 }
 
@@ -387,9 +397,10 @@ std::string OutputPeriodFromTexts(const std::string& thinningText, const std::st
     bool ok = false;
     const long double t = Str2Float(periodText, ok, decimalSeparator);
     if (!TryParseDecimal(thinningText, n) || !ok) return std::string();
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.1Lf", static_cast<long double>(n) * t);
-    return WithSeparator(buf, decimalSeparator);
+    const long double product = static_cast<long double>(n) * t;
+    std::string text(size_t(std::snprintf(nullptr, 0, "%.1Lf", product)), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.1Lf", product);
+    return WithSeparator(text, decimalSeparator);
 }
 
 bool TryParseDecimal(const std::string& text, long long& value) {

@@ -4,7 +4,10 @@
 
 namespace {
 
-const std::string kSectionHeader = "[" + kParamListSection + "]";
+const std::string& SectionHeader() {
+    static const std::string header = "[" + kParamListSection + "]";
+    return header;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -65,7 +68,7 @@ void ReadValueLine(const std::string& line, TParamListArr& set) {
 std::vector<TParamListArr> LoadParamList(const std::vector<std::string>& lines) {
     std::vector<TParamListArr> sets;
     auto it = std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.find(kSectionHeader) != std::string::npos; });
+                           [](const std::string& l) { return l.find(SectionHeader()) != std::string::npos; });
     if (it == lines.end()) return sets;
     for (++it; it != lines.end(); ++it) {
         const std::string& line = *it;
@@ -81,7 +84,7 @@ std::vector<TParamListArr> LoadParamList(const std::vector<std::string>& lines) 
 }
 
 std::vector<std::string> FormatParamList(const std::vector<TParamListArr>& sets) {
-    std::vector<std::string> lines = {"", kSectionHeader};
+    std::vector<std::string> lines = {"", SectionHeader()};
     for (size_t s = 0; s < sets.size(); ++s) {
         if (s) lines.emplace_back();
         lines.push_back(sets[s].Name + ":");

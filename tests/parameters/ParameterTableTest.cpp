@@ -83,6 +83,9 @@ TEST(ParameterTable, PeriodTexts) {
     EXPECT_EQ(OutputPeriodFromTexts("3", "0.5", ','), "1,5");
     EXPECT_EQ(OutputPeriodFromTexts("x", "0.5", '.'), "");
     EXPECT_EQ(OutputPeriodFromTexts("3", "", '.'), "");
+    const std::string huge = OutputPeriodFromTexts("2", "1e300", '.');  // written out in full
+    EXPECT_EQ(huge.size(), 303u);
+    EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
 }
 
 // A device holding, field by field, what SampleForm() shows.
