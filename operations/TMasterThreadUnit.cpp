@@ -159,9 +159,7 @@ void TMasterThread::Execute(std::stop_token stop) {
         // A search pass that runs out of time counts as finished.
         if (code != opSearchPass) OutOfSignal = true;
     }
-    TOperationEngine* engine = &engine_;
-    QMetaObject::invokeMethod(
-        engine, [engine, this] { engine->LaunchTreadOnTerminate(this); }, Qt::QueuedConnection);
+    engine_.PostMasterEnded(this);
 }
 
 // ---------------------------------------------------------------- engine
@@ -208,6 +206,11 @@ TOperationEngine::~TOperationEngine() {
     // joining them here cannot hang on the main thread.
     MasterThread = nullptr;
     masters_.clear();
+    {
+        std::lock_guard<std::mutex> g(handOffLock_);
+        endedMasters_.clear();
+        mainCalls_.clear();
+    }
     driver_->Disconnect();
     ctx_.Port = nullptr;
     ctx_.Events = nullptr;
@@ -365,34 +368,72 @@ bool TOperationEngine::SetComPortSpeed(int speed) { return ::SetComPortSpeed(*dr
 
 void TOperationEngine::SetBR115200() { ::SetBR115200(*driver_); }
 
+struct TOperationEngine::TMainCall {
+    enum class State { Pending, Running, Done, Dropped };
+    std::function<void()> fn;
+    std::mutex m;
+    std::condition_variable_any cv;
+    State state = State::Pending;
+};
+
+void TOperationEngine::PostMasterEnded(TMasterThread* master) {
+    {
+        std::lock_guard<std::mutex> g(handOffLock_);
+        endedMasters_.push_back(master);
+    }
+    QMetaObject::invokeMethod(this, "OnMasterEnded", Qt::QueuedConnection);
+}
+
+void TOperationEngine::OnMasterEnded() {
+    for (;;) {
+        TMasterThread* m = nullptr;
+        {
+            std::lock_guard<std::mutex> g(handOffLock_);
+            if (endedMasters_.empty()) return;
+            m = endedMasters_.front();
+            endedMasters_.erase(endedMasters_.begin());
+        }
+        LaunchTreadOnTerminate(m);
+    }
+}
+
+void TOperationEngine::RunMainCalls() {
+    using State = TMainCall::State;
+    for (;;) {
+        std::shared_ptr<TMainCall> call;
+        {
+            std::lock_guard<std::mutex> g(handOffLock_);
+            if (mainCalls_.empty()) return;
+            call = mainCalls_.front();
+            mainCalls_.erase(mainCalls_.begin());
+        }
+        {
+            std::lock_guard<std::mutex> g(call->m);
+            if (call->state == State::Dropped) continue;
+            call->state = State::Running;
+        }
+        call->fn();
+        {
+            std::lock_guard<std::mutex> g(call->m);
+            call->state = State::Done;
+        }
+        call->cv.notify_all();
+    }
+}
+
 bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop) {
     if (QThread::currentThread() == thread()) {
         fn();
         return true;
     }
-    enum class State { Pending, Running, Done, Dropped };
-    struct Call {
-        std::mutex m;
-        std::condition_variable_any cv;
-        State state = State::Pending;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        this,
-        [call, fn] {
-            {
-                std::lock_guard<std::mutex> g(call->m);
-                if (call->state == State::Dropped) return;
-                call->state = State::Running;
-            }
-            fn();
-            {
-                std::lock_guard<std::mutex> g(call->m);
-                call->state = State::Done;
-            }
-            call->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+    using State = TMainCall::State;
+    auto call = std::make_shared<TMainCall>();
+    call->fn = fn;
+    {
+        std::lock_guard<std::mutex> g(handOffLock_);
+        mainCalls_.push_back(call);
+    }
+    QMetaObject::invokeMethod(this, "RunMainCalls", Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> lock(call->m);
     call->cv.wait(lock, stop, [&] { return call->state == State::Done; });

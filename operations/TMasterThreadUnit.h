@@ -177,7 +177,8 @@ public:
     QString OldAddressText;  // main thread
 
     // The text of ComboBox1 (decimal address of the selected sensor), set by
-    // the front end; also handed to the receive dispatcher. Thread-safe.
+    // the front end on the main thread; also handed to the receive
+    // dispatcher. Reading it is thread-safe.
     void SetSelectedAddressText(const QString& text);
     QString SelectedAddressText() const;
     // ChangeDevice on the selected address text; nullptr when none (also for
@@ -187,6 +188,7 @@ public:
     // --- Operations ---
     // Starts the operation unless one is running (then the request is
     // dropped). False when dropped or when no worker is registered for code.
+    // Main thread.
     bool LaunchThread(int code);
     // Registers (or replaces) the worker of an operation code. Codes 1, 2, 6,
     // 8, 9, 10, 11, 14 and 15 are registered by the engine itself; the search
@@ -266,6 +268,13 @@ signals:
 private:
     friend class TMasterThread;
     friend class TWorker;
+    struct TMainCall;
+    // Hand-offs from other threads go through mutex-guarded queues and a
+    // queued call by name, so that every handed-over value is published
+    // under a lock of ours.
+    void PostMasterEnded(TMasterThread* master);
+    Q_INVOKABLE void OnMasterEnded();
+    Q_INVOKABLE void RunMainCalls();
     void LaunchTreadOnTerminate(TMasterThread* sender);
     void FinishOperation(TMasterThread* sender);
     void ReapRetired();
@@ -289,6 +298,9 @@ private:
     // terminated worker has not stopped yet. Main thread only.
     std::vector<std::unique_ptr<TMasterThread>> masters_;
     TMasterThread* MasterThread = nullptr;
+    std::mutex handOffLock_;
+    std::vector<TMasterThread*> endedMasters_;
+    std::vector<std::shared_ptr<TMainCall>> mainCalls_;
     int endPauseMs_ = 100;
     std::atomic<bool> shuttingDown_{false};
 };

@@ -57,9 +57,10 @@ public:
     bool Running() const { return running_; }
 
 signals:
-    // Disable "Find sensors", the three work tabs, ComboBox1, ComboBox2 and
-    // the protocol selector; progress bar at 0, no caption, visible; empty
-    // ComboBox1 and the found-sensor list.
+    // Hide the emergency indicator (and stop its timer); disable "Find
+    // sensors", the three work tabs, ComboBox1, ComboBox2 and the protocol
+    // selector; progress bar at 0, no caption, visible; empty ComboBox1 and
+    // the found-sensor list.
     void searchStarted();
     // One probe: progress position and maximum, caption for the bar.
     void searchProgress(int position, int maximum, const QString& caption);
