@@ -106,7 +106,7 @@ std::vector<TParamDef> BuildTable() {
     t.push_back(grid(P::FixedRangeDigital, "fixed-range-digital", 20, 4, C::Decimal, {0x25, 0x26}, 0x25));
 
     t.push_back({P::DiscreteOutputs, "discrete-outputs", Pl::DiscreteGroups, -1, -1,
-                 " Digital outputs settings ", "RadioGroup1", 0, C::Discrete, {0x15}, 0x1B, 1, -1, 0,
+                 " Digital outputs settings ", "GroupBox2", 0, C::Discrete, {0x15}, 0x1B, 1, -1, 0,
                  discreteItems, none, 0});
     t.push_back({P::Triggering, "triggering", Pl::TriggeringGroup, -1, -1, " Triggering ", "RadioGroup4",
                  1, C::Choice, {0x1E}, -1, 0, 2, 1, {"by timer", "by an ext. synch. input"}, none, 0});
