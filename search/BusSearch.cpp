@@ -7,6 +7,11 @@
 #include "protocol/DeviceRegistry.h"
 #include "seriallink/ComDrv32.h"
 
+namespace {
+// Scheduling slack on top of one polling period after a pass's last probe.
+constexpr int kLastProbeMarginMs = 15;
+}  // namespace
+
 const std::vector<int>& SearchBaudRates() {
     static const std::vector<int> rates{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
     return rates;
@@ -134,6 +139,13 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
         // Straight to the port: the send gate is not used by the search.
         engine_.CommPortDriver1().SendString(SearchProbeFrame(i, ctx.ProtocolMode.load()));
         if (!w.Sleep(wait)) return;
+        if (i == upper) {
+            // The next pass re-tunes the port, which discards unread input:
+            // give the polling thread one more read, so that an answer to the
+            // last probe that came in time is not lost.
+            const int poll = engine_.CommPortDriver1().ComPortPollingDelay();
+            if (!w.Sleep(std::max(0, poll + kLastProbeMarginMs - wait))) return;
+        }
         // ClearBufer: drop whatever incomplete answer is left.
         if (!w.RunOnMain([&ctx] { ctx.ClearRxBuffer(); })) return;
     }
