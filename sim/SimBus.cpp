@@ -34,6 +34,8 @@ constexpr milliseconds kRateFollow{1000};
 // Extra pause between the bytes of an answer sent byte by byte.
 constexpr milliseconds kBytePause{2};
 constexpr milliseconds kIdleWake{1000};
+// Received frames kept for ReceivedFrames(); a long run keeps the most recent.
+constexpr size_t kFrameLogLimit = 65536;
 
 // Time n bytes take on the line: 10 bits each (start, 8 data, stop).
 Clock::duration LineTime(size_t bytes, int baud) {
@@ -177,6 +179,7 @@ void TSimBus::Impl::Dispatch(const std::string& logged, const std::string& frame
     Trace(now, "rx", speed, logged);
     std::lock_guard<std::mutex> lock(mu);
     frames.push_back(logged);
+    if (frames.size() > kFrameLogLimit) frames.erase(frames.begin(), frames.begin() + kFrameLogLimit / 2);
     for (size_t i = 0; i < sensors.size(); ++i) {
         TSimSensor& s = *sensors[i];
         if (s.Baud() != speed) continue;  // at another rate the frame is noise to this sensor

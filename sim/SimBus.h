@@ -76,7 +76,8 @@ public:
     // Current address and baud rate of the sensor configured at index i.
     int SensorAddress(int index) const;
     int SensorBaud(int index) const;
-    // Every request frame received, in order (for tests of request sequences).
+    // Every request frame received, in order (for tests of request sequences;
+    // a long run keeps at least the most recent 32768).
     std::vector<std::string> ReceivedFrames() const;
     void ClearReceivedFrames();
 
