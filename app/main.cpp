@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "operations/TMasterThreadUnit.h"
 #include "platform/Paths.h"
 #include "shell/ui/Unit1.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     options.settingsFolder = QString::fromStdString(platform::ExecutableDir());
     if (options.settingsFolder.isEmpty()) options.settingsFolder = QApplication::applicationDirPath();
 
+    // The engine outlives the window, which disconnects the port when it closes.
+    TOperationEngine engine(options.settingsFolder);
+    options.engine = &engine;
     TForm1 form(options);
     form.show();
     return QApplication::exec();

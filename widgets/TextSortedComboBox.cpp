@@ -43,11 +43,9 @@ void TTextSortedComboBox::ReplaceCurrentItemText(const QString& text) {
     QStringList items = Items();
     items[index] = text;
     SortAsText(items);
-    bool blocked = blockSignals(true);
     clear();
     addItems(items);
     setCurrentIndex(int(items.indexOf(text)));
-    blockSignals(blocked);
 }
 
 void TTextSortedComboBox::ClearAll() {

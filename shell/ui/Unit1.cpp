@@ -10,11 +10,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QSerialPortInfo>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,7 +25,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "operations/PortDiscovery.h"
+#include "operations/TMasterThreadUnit.h"
 #include "parameters/Unit_Utils.h"
+#include "search/FoundSensorSort.h"
+#include "seriallink/ComDrv32.h"
+#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/DeviceUnit.h"
 #include "protocol/ProtocolContext.h"
@@ -61,12 +66,10 @@ const ListColumn kListColumns[6] = {
     {"Serial number", Qt::AlignCenter, 114},
 };
 
-// Splits "/dev/ttyUSB12" into "/dev/ttyUSB" and 12 (-1 without a number).
-std::pair<QString, long long> SplitTrailingNumber(const QString& s) {
-    int i = int(s.size());
-    while (i > 0 && s[i - 1].isDigit()) --i;
-    if (i == s.size() || s.size() - i > 18) return {s, -1};
-    return {s.left(i), s.mid(i).toLongLong()};
+// The locale's decimal separator for the list's numbers ("." when it is not one character).
+char DecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
 }
 
 }  // namespace
@@ -75,40 +78,27 @@ std::pair<QString, long long> SplitTrailingNumber(const QString& s) {
 
 QList<TPortEntry> SystemSerialPorts() {
     QList<TPortEntry> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        QStringList about;
-        if (!info.description().isEmpty()) about << info.description();
-        if (!info.manufacturer().isEmpty()) about << info.manufacturer();
-        if (!info.serialNumber().isEmpty()) about << QStringLiteral("S/N ") + info.serialNumber();
-        QString tip = info.systemLocation();
-        if (!about.isEmpty()) tip += QStringLiteral(" - ") + about.join(QStringLiteral(", "));
-        ports.push_back({info.systemLocation(), tip});
-    }
-    SortPortEntries(ports);
+    for (const TSerialPortEntry& e : FindCom()) ports.push_back({e.path, e.ToolTip()});
     return ports;
-}
-
-void SortPortEntries(QList<TPortEntry>& ports) {
-    std::stable_sort(ports.begin(), ports.end(), [](const TPortEntry& a, const TPortEntry& b) {
-        auto [pa, na] = SplitTrailingNumber(a.path);
-        auto [pb, nb] = SplitTrailingNumber(b.path);
-        int c = QString::compare(pa, pb);
-        if (c != 0) return c < 0;
-        if (na != nb) return na < nb;
-        return QString::compare(a.path, b.path) < 0;
-    });
 }
 
 // ------------------------------------------------------------- creation
 
 TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     : QMainWindow(parent),
-      ownCtx_(std::make_unique<TProtocolContext>()),
+      engine_(options.engine),
+      sort_(std::make_unique<TSortState>()),
       options_(options),
       settings_(options.settingsFolder.toStdString()) {
-    ownRegistry_ = std::make_unique<TDeviceRegistry>(*ownCtx_);
-    ctx_ = ownCtx_.get();
-    registry_ = ownRegistry_.get();
+    if (engine_) {
+        ctx_ = &engine_->Context();
+        registry_ = &engine_->Registry();
+    } else {
+        ownCtx_ = std::make_unique<TProtocolContext>();
+        ownRegistry_ = std::make_unique<TDeviceRegistry>(*ownCtx_);
+        ctx_ = ownCtx_.get();
+        registry_ = ownRegistry_.get();
+    }
     if (!options_.listPorts) options_.listPorts = SystemSerialPorts;
 
     // 1. Caption with the program's version.
@@ -130,6 +120,7 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     // 9. Settings.
     ApplyStartSettings();
     ConnectControls();
+    if (engine_) ConnectEngine();
     // Geometry tracking starts once the window has settled.
     Timer7->start();
 }
@@ -423,6 +414,33 @@ void TForm1::SetTabEnabled(QWidget* tab, bool enabled) {
     if (i >= 0) PageControl1->setTabEnabled(i, enabled);
 }
 
+QString TForm1::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
+
+void TForm1::SetConnectedPort(const QString& port) {
+    if (engine_) engine_->ConnectedPort = port;
+    else connectedPort_ = port;
+}
+
+void TForm1::ConnectEngine() {
+    TOperationEngine* e = engine_;
+    connect(e, &TOperationEngine::statusText, this, &TForm1::ShowStatusText);
+    connect(e, &TOperationEngine::operatorMessage, this, &TForm1::ShowOperatorMessage);
+    connect(e, &TOperationEngine::portProblem, this,
+            [this](const QString& text) { ShowStatusText(2, text); });
+    connect(e, &TOperationEngine::responseTimeoutExceeded, this,
+            [this] { ShowOperatorMessage(QString::fromLatin1(kResponseTimeoutText)); });
+    connect(e, &TOperationEngine::resetFormElements, this, &TForm1::ResetFormElements);
+    connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
+    connect(e, &TOperationEngine::workControlsEnabled, this, &TForm1::EnableWorkControls);
+    connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &TForm1::EnableWorkControls);
+    connect(e, &TOperationEngine::selectedAddressRestored, this,
+            [this](const QString& old) { ComboBox1->ReplaceCurrentItemText(old); });
+    // The engine always works on the sensor named by the address list.
+    connect(ComboBox1, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
+    e->SetSelectedAddressText(ComboBox1->currentText());
+    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->CommPortDriver1().Disconnect(); };
+}
+
 void TForm1::SetProtocolIndex(int index) {
     (index == 1 ? RadioButton_modbus : RadioButton_ascii)->setChecked(true);
 }
@@ -443,7 +461,8 @@ void TForm1::FindCom() {
 void TForm1::ComboBox2Change() {
     const QString name = ComboBox2->currentText();
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, name.toStdString());
-    const bool back = !ConnectedPort.isEmpty() && name == ConnectedPort;
+    const QString connected = ConnectedPort();
+    const bool back = !connected.isEmpty() && name == connected;
     SetTabEnabled(TabSheet5, back);
     SetTabEnabled(TabSheet3, back);
     // The stream runs only over the ASCII protocol.
@@ -489,6 +508,7 @@ void TForm1::PageControl1Change() {
     ComboBox2->setEnabled(tab == TabSheet1);
     if (FirmwareLevel() > 2 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
+        if (engine_) engine_->LaunchThread(opReadPredRez);
         emit predRezReadRequested();
     }
     ActivateModbus();
@@ -525,23 +545,63 @@ void TForm1::Button5Click() {
     emit searchRequested(ComboBox2->currentText(), Edit1->text(), Edit2->text());
 }
 
-void TForm1::Button3Click() { emit switchOnRequested(); }
+void TForm1::Button3Click() {
+    if (engine_) engine_->Button3Click();
+    emit switchOnRequested();
+}
 
-void TForm1::Button2Click() { emit switchOffRequested(); }
+void TForm1::Button2Click() {
+    if (engine_) engine_->Button2Click();
+    emit switchOffRequested();
+}
 
 void TForm1::ComboBox1Change() {
     if (ComboBox1->currentIndex() < 0) return;
-    CheckEmergency();
+    if (engine_) {
+        engine_->SetSelectedAddressText(ComboBox1->currentText());
+        if (TDevice* d = SelectedDevice()) {
+            engine_->SetComPortSpeed(d->ComPortSpeed);
+            engine_->ModelSetup(d->AddressByte());
+        }
+    }
     emit selectedSensorChanged(ComboBox1->currentText());
+    CheckEmergency();
     QWidget* tab = PageControl1->currentWidget();
     if (FirmwareLevel() >= 3 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
+        if (engine_) engine_->LaunchThread(opReadPredRez);
         emit predRezReadRequested();
     }
     ActivateModbus();
 }
 
-void TForm1::ListView1ColumnClick(int column) { emit columnClicked(column); }
+void TForm1::AddIDInfo() {
+    std::vector<int> order;
+    for (int i = 0; i < registry_->DeviceCount(); ++i) order.push_back(i);
+    FillList(order);
+}
+
+void TForm1::ListView1ColumnClick(int column) {
+    TDeviceList devices;
+    for (int i = 0; i < registry_->DeviceCount(); ++i) devices.push_back(registry_->At(i));
+    std::vector<int> order;
+    if (ColumnClick(*sort_, devices, column, order)) FillList(order);
+    emit columnClicked(column);
+}
+
+void TForm1::FillList(const std::vector<int>& order) {
+    const char separator = DecimalSeparator();
+    ListView1->clear();
+    for (int index : order) {
+        const TDevice* d = registry_->At(index);
+        if (!d) continue;
+        auto* row = new QTreeWidgetItem(ListView1);
+        for (int c = 0; c < 6; ++c) {
+            row->setText(c, QString::fromStdString(FoundListCellText(*d, c, separator)));
+            row->setTextAlignment(c, kListColumns[c].alignment);
+        }
+    }
+}
 
 // ------------------------------------------------------------- emergency
 
@@ -608,6 +668,12 @@ void TForm1::SetProgressVisible(bool visible) {
     } else {
         QProgressBar1->hide();
     }
+}
+
+void TForm1::EnableWorkControls() {
+    PageControl1->setEnabled(true);
+    ComboBox1->setEnabled(true);
+    ActivateModbus();
 }
 
 void TForm1::ShowOperatorMessage(const QString& text) {

@@ -34,12 +34,14 @@ class TBalloonHint;
 class TCaptionProgressBar;
 class TDevice;
 class TDeviceRegistry;
+class TOperationEngine;
 class THoverPanel;
 class TStatusPanelBar;
 class TTextSortedComboBox;
 class TToggleSpeedButton;
 class TWindowGeometry;
 struct TProtocolContext;
+struct TSortState;
 
 // One serial port offered in the port list.
 struct TPortEntry {
@@ -49,8 +51,6 @@ struct TPortEntry {
 
 // The serial devices present, from the system's port enumeration.
 QList<TPortEntry> SystemSerialPorts();
-// Natural order of port paths: /dev/ttyS2 before /dev/ttyS10.
-void SortPortEntries(QList<TPortEntry>& ports);
 
 struct TForm1Options {
     // Folder of "Settings.ini" (the program's folder; a temporary one in tests).
@@ -61,6 +61,9 @@ struct TForm1Options {
     std::function<QList<TPortEntry>()> listPorts;
     // Screen size for the geometry restore; empty = the primary screen.
     QSize screenSize;
+    // The engine that runs the sensor exchanges; without one the window
+    // keeps its own (idle) protocol state and only reports its actions as signals.
+    TOperationEngine* engine = nullptr;
 };
 
 class TForm1 : public QMainWindow {
@@ -117,6 +120,8 @@ public:
     void Button2Click();
     void ComboBox1Change();
     void ListView1ColumnClick(int column);
+    // Fills the found-sensor list, one row per registered sensor in registry order.
+    void AddIDInfo();
     void ResetFormElements();
     // Emergency indicator for the selected sensor / for this sensor.
     void CheckEmergency();
@@ -135,7 +140,9 @@ public:
     int FirmwareLevel() const;
     void SetFirmwareLevel(int level);
     // Port of the last search that found sensors; empty otherwise.
-    QString ConnectedPort;
+    QString ConnectedPort() const;
+    void SetConnectedPort(const QString& port);
+    TOperationEngine* Engine() const { return engine_; }
     // The sensor named by ComboBox1's text, or nullptr.
     TDevice* SelectedDevice() const;
 
@@ -173,6 +180,8 @@ public slots:
     void SetProgressVisible(bool visible);
     // A modal message box with an OK button; a carriage return is a line break.
     void ShowOperatorMessage(const QString& text);
+    // The page control and the address list usable again, protocol choice re-evaluated.
+    void EnableWorkControls();
 
 signals:
     // "Find sensors" was clicked: the search starts with these option texts.
@@ -202,11 +211,16 @@ private:
     void LayoutListColumns();
     void SetProtocolIndex(int index);
     void WatchWindow(QWidget* window);
+    void ConnectEngine();
+    void FillList(const std::vector<int>& order);
 
     std::unique_ptr<TProtocolContext> ownCtx_;
     std::unique_ptr<TDeviceRegistry> ownRegistry_;
     TProtocolContext* ctx_ = nullptr;
     TDeviceRegistry* registry_ = nullptr;
+    TOperationEngine* engine_ = nullptr;
+    QString connectedPort_;
+    std::unique_ptr<TSortState> sort_;
 
     TForm1Options options_;
     TSettings settings_;

@@ -17,7 +17,9 @@
 #include <cmath>
 #include <memory>
 
+#include "operations/TMasterThreadUnit.h"
 #include "parameters/Unit_Utils.h"
+#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/DeviceUnit.h"
 #include "protocol/ProtocolContext.h"
@@ -318,7 +320,7 @@ private slots:
         f->Registry().Register("02", 9600);
         f->Registry().Register("0A", 57600);
         f->Registry().Register("01", 9600);
-        f->ConnectedPort = "/dev/ttyS1";
+        f->SetConnectedPort("/dev/ttyS1");
         f->ComboBox2->setCurrentIndex(1);
         QVERIFY(!f->IsTabEnabled(f->TabSheet3));
         QVERIFY(!f->ComboBox1->isEnabled());
@@ -412,6 +414,79 @@ private slots:
         QVERIFY(f->SpeedButton_EthernetWindow->Down());  // released 50 ms later
         QTRY_VERIFY(!f->SpeedButton_EthernetWindow->Down());
         QVERIFY(udpStopped);
+    }
+
+    void foundSensorListSortsByColumn() {
+        auto f = NewForm();
+        QVERIFY(f);
+        emit f->ListView1->header()->sectionClicked(0);  // empty list: nothing
+        QCOMPARE(f->ListView1->topLevelItemCount(), 0);
+        struct S { const char* addr; int baud; double range; int serial; };
+        for (S s : {S{"02", 57600, 50, 7}, S{"0A", 9600, 25, 3}, S{"01", 115200, 100, 5}}) {
+            TDevice* d = f->Registry().Register(s.addr, s.baud);
+            d->Model = "KT7 12.1  ";
+            d->Range = s.range;
+            d->SerialNumber = s.serial;
+        }
+        f->AddIDInfo();
+        auto column = [&](int c) {
+            QStringList texts;
+            for (int i = 0; i < f->ListView1->topLevelItemCount(); ++i)
+                texts << f->ListView1->topLevelItem(i)->text(c);
+            return texts;
+        };
+        QCOMPARE(column(0), QStringList({"2", "10", "1"}));  // registry order
+        QCOMPARE(column(1), QStringList({"57600 baud", "9600 baud", "115200 baud"}));
+        QCOMPARE(f->ListView1->topLevelItem(0)->textAlignment(1) & Qt::AlignHorizontal_Mask,
+                 int(Qt::AlignHCenter));
+
+        emit f->ListView1->header()->sectionClicked(0);
+        QCOMPARE(column(0), QStringList({"1", "2", "10"}));
+        emit f->ListView1->header()->sectionClicked(0);
+        QCOMPARE(column(0), QStringList({"10", "2", "1"}));
+        emit f->ListView1->header()->sectionClicked(1);
+        QCOMPARE(column(0), QStringList({"10", "2", "1"}));  // 9600, 57600, 115200
+        emit f->ListView1->header()->sectionClicked(5);
+        QCOMPARE(column(5), QStringList({"3", "5", "7"}));
+    }
+
+    void engineSignalsReachTheWindow() {
+        TOperationEngine engine(dir_->path());
+        TForm1Options o = Options();
+        o.engine = &engine;
+        TForm1 f(o);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(&f.Context(), &engine.Context());
+
+        engine.ShowStatus(1, "Search completed");
+        QCOMPARE(f.StatusBar1->PanelText(1), "Search completed");
+        emit engine.portProblem("No connection");
+        QCOMPARE(f.StatusBar1->PanelText(2), "No connection");
+
+        // The engine works on the sensor the address list names.
+        TDevice* d = engine.Registry().Register("07", 19200);
+        d->Emergency = true;
+        f.ComboBox1->SetItemsSorted({"7"});
+        f.ComboBox1->setCurrentIndex(0);
+        QCOMPARE(engine.SelectedAddressText(), "7");
+        emit engine.checkEmergency();
+        QVERIFY(f.PanelEmergency->isVisible());
+
+        f.PageControl1->setEnabled(false);
+        f.ComboBox1->setEnabled(false);
+        emit engine.Dispatcher().defaultsSet();
+        QVERIFY(f.PageControl1->isEnabled());
+        QVERIFY(f.ComboBox1->isEnabled());
+
+        f.ShowStatusText(0, "  Sensor on");
+        emit engine.resetFormElements();
+        QCOMPARE(f.StatusBar1->PanelText(0), QString());
+        QVERIFY(f.IsTabEnabled(f.TabSheet3));
+
+        engine.ConnectedPort = "/dev/ttyUSB0";
+        QCOMPARE(f.ConnectedPort(), "/dev/ttyUSB0");
+        f.close();
     }
 
     void closingRunsItsStepsInOrder() {
