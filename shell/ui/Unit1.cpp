@@ -37,6 +37,7 @@
 #include "shell/ui/WindowGeometry.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
+#include "widgets/ElidingHeaderView.h"
 #include "widgets/HoverPanel.h"
 #include "widgets/StatusPanelBar.h"
 #include "widgets/TextSortedComboBox.h"
@@ -285,6 +286,7 @@ QWidget* TForm1::BuildSearchTab() {
     Edit2->setFixedWidth(56);
 
     ListView1 = new QTreeWidget(page);
+    ListView1->setHeader(new TElidingHeaderView(Qt::Horizontal, ListView1));
     ListView1->setColumnCount(6);
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
