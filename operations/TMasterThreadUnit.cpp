@@ -1,8 +1,12 @@
 #include "operations/TMasterThreadUnit.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -197,6 +201,12 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
     connect(dispatcher_.get(), &TReceiveDispatcher::message, this,
             &TOperationEngine::operatorMessage);
 
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+        connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, &TOperationEngine::OnWake);
+    }
+
     RegisterBuiltInWorkers();
 }
 
@@ -211,6 +221,8 @@ TOperationEngine::~TOperationEngine() {
         endedMasters_.clear();
         mainCalls_.clear();
     }
+    wakeNotifier_.reset();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     driver_->Disconnect();
     ctx_.Port = nullptr;
     ctx_.Events = nullptr;
@@ -381,7 +393,26 @@ void TOperationEngine::PostMasterEnded(TMasterThread* master) {
         std::lock_guard<std::mutex> g(handOffLock_);
         endedMasters_.push_back(master);
     }
-    QMetaObject::invokeMethod(this, "OnMasterEnded", Qt::QueuedConnection);
+    WakeMainThread();
+}
+
+void TOperationEngine::WakeMainThread() {
+    if (wakeFd_ < 0) {
+        QMetaObject::invokeMethod(this, &TOperationEngine::OnWake, Qt::QueuedConnection);
+        return;
+    }
+    const uint64_t one = 1;
+    // The counter only fails to grow when it is already huge: still readable.
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void TOperationEngine::OnWake() {
+    if (wakeFd_ >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    RunMainCalls();
+    OnMasterEnded();
 }
 
 void TOperationEngine::OnMasterEnded() {
@@ -433,7 +464,7 @@ bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::st
         std::lock_guard<std::mutex> g(handOffLock_);
         mainCalls_.push_back(call);
     }
-    QMetaObject::invokeMethod(this, "RunMainCalls", Qt::QueuedConnection);
+    WakeMainThread();
 
     std::unique_lock<std::mutex> lock(call->m);
     call->cv.wait(lock, stop, [&] { return call->state == State::Done; });

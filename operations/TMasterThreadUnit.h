@@ -27,7 +27,7 @@
 #include "protocol/DeviceUnit.h"
 #include "protocol/ProtocolContext.h"
 
-class QTimer;
+class QSocketNotifier;
 class TCommPortDriver;
 class TReceiveDispatcher;
 class TOperationEngine;
@@ -269,12 +269,14 @@ private:
     friend class TMasterThread;
     friend class TWorker;
     struct TMainCall;
-    // Hand-offs from other threads go through mutex-guarded queues and a
-    // queued call by name, so that every handed-over value is published
-    // under a lock of ours.
+    // Hand-offs from other threads go through mutex-guarded queues; the
+    // main thread is woken through an eventfd watched by a socket notifier,
+    // so no Qt object crosses threads.
     void PostMasterEnded(TMasterThread* master);
-    Q_INVOKABLE void OnMasterEnded();
-    Q_INVOKABLE void RunMainCalls();
+    void WakeMainThread();
+    void OnWake();
+    void OnMasterEnded();
+    void RunMainCalls();
     void LaunchTreadOnTerminate(TMasterThread* sender);
     void FinishOperation(TMasterThread* sender);
     void ReapRetired();
@@ -298,6 +300,8 @@ private:
     // terminated worker has not stopped yet. Main thread only.
     std::vector<std::unique_ptr<TMasterThread>> masters_;
     TMasterThread* MasterThread = nullptr;
+    int wakeFd_ = -1;
+    std::unique_ptr<QSocketNotifier> wakeNotifier_;
     std::mutex handOffLock_;
     std::vector<TMasterThread*> endedMasters_;
     std::vector<std::shared_ptr<TMainCall>> mainCalls_;
