@@ -457,7 +457,11 @@ void TDevice::GetAnswer(std::string text) {
                     ev.ReceiveError(kDataReceiveError);
                 }
             }
-            if (n > 0) {
+            // What is left (an incomplete record) waits in the receive buffer
+            // for its remaining bytes. This holds also when no record was
+            // complete: a two-byte value may contain 0x0D, which made the
+            // dispatcher hand over a piece that ends inside a record.
+            if (n > 0 || start != std::string_view::npos) {
                 std::lock_guard<std::recursive_mutex> g(ctx_.RxLock);
                 ctx_.RxBuffer.assign(records.substr(pos));
             }

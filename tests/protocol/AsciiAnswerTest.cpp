@@ -228,6 +228,18 @@ TEST_F(StreamTest, ShortRecordsCarryTwoRawBytes) {
     EXPECT_EQ(RxBuffer(), "!" + Bytes({0xFF}));
 }
 
+TEST_F(StreamTest, ShortRecordCutAtAValueByteOf0DIsCompletedByTheNextPiece) {
+    TDevice& d = Streaming(true);
+    // The dispatcher hands over a piece at the first 0x0D, here the high byte.
+    SetRxBuffer("");
+    d.GetAnswer("!" + Bytes({0x0D}));
+    EXPECT_TRUE(events.readings.empty());
+    EXPECT_EQ(RxBuffer(), "!" + Bytes({0x0D}));
+    d.GetAnswer(RxBuffer() + Bytes({0x22}) + "\r");
+    EXPECT_EQ(events.readings, std::vector<uint16_t>{0x0D22});
+    EXPECT_EQ(RxBuffer(), "");
+}
+
 TEST_F(StreamTest, MalformedRecordIsReportedAndTheNextStillTaken) {
     TDevice& d = Streaming(false);
     // The third record is a digit too long: its terminator is not in place.
