@@ -1,12 +1,8 @@
 #include "operations/TMasterThreadUnit.h"
 
-#include <QMetaObject>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +10,7 @@
 
 #include "operations/PortDiscovery.h"
 #include "seriallink/ComDrv32.h"
+#include "seriallink/MainThreadQueue.h"
 #include "seriallink/ReceiveDispatch.h"
 
 namespace {
@@ -201,11 +198,7 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
     connect(dispatcher_.get(), &TReceiveDispatcher::message, this,
             &TOperationEngine::operatorMessage);
 
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ >= 0) {
-        wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
-        connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, &TOperationEngine::OnWake);
-    }
+    mainQueue_ = std::make_unique<TMainThreadQueue>();
 
     RegisterBuiltInWorkers();
 }
@@ -216,13 +209,7 @@ TOperationEngine::~TOperationEngine() {
     // joining them here cannot hang on the main thread.
     MasterThread = nullptr;
     masters_.clear();
-    {
-        std::lock_guard<std::mutex> g(handOffLock_);
-        endedMasters_.clear();
-        mainCalls_.clear();
-    }
-    wakeNotifier_.reset();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
+    mainQueue_.reset();
     driver_->Disconnect();
     ctx_.Port = nullptr;
     ctx_.Events = nullptr;
@@ -389,67 +376,7 @@ struct TOperationEngine::TMainCall {
 };
 
 void TOperationEngine::PostMasterEnded(TMasterThread* master) {
-    {
-        std::lock_guard<std::mutex> g(handOffLock_);
-        endedMasters_.push_back(master);
-    }
-    WakeMainThread();
-}
-
-void TOperationEngine::WakeMainThread() {
-    if (wakeFd_ < 0) {
-        QMetaObject::invokeMethod(this, &TOperationEngine::OnWake, Qt::QueuedConnection);
-        return;
-    }
-    const uint64_t one = 1;
-    // The counter only fails to grow when it is already huge: still readable.
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
-}
-
-void TOperationEngine::OnWake() {
-    if (wakeFd_ >= 0) {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-    }
-    RunMainCalls();
-    OnMasterEnded();
-}
-
-void TOperationEngine::OnMasterEnded() {
-    for (;;) {
-        TMasterThread* m = nullptr;
-        {
-            std::lock_guard<std::mutex> g(handOffLock_);
-            if (endedMasters_.empty()) return;
-            m = endedMasters_.front();
-            endedMasters_.erase(endedMasters_.begin());
-        }
-        LaunchTreadOnTerminate(m);
-    }
-}
-
-void TOperationEngine::RunMainCalls() {
-    using State = TMainCall::State;
-    for (;;) {
-        std::shared_ptr<TMainCall> call;
-        {
-            std::lock_guard<std::mutex> g(handOffLock_);
-            if (mainCalls_.empty()) return;
-            call = mainCalls_.front();
-            mainCalls_.erase(mainCalls_.begin());
-        }
-        {
-            std::lock_guard<std::mutex> g(call->m);
-            if (call->state == State::Dropped) continue;
-            call->state = State::Running;
-        }
-        call->fn();
-        {
-            std::lock_guard<std::mutex> g(call->m);
-            call->state = State::Done;
-        }
-        call->cv.notify_all();
-    }
+    mainQueue_->Post([this, master] { LaunchTreadOnTerminate(master); });
 }
 
 bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop) {
@@ -460,11 +387,19 @@ bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::st
     using State = TMainCall::State;
     auto call = std::make_shared<TMainCall>();
     call->fn = fn;
-    {
-        std::lock_guard<std::mutex> g(handOffLock_);
-        mainCalls_.push_back(call);
-    }
-    WakeMainThread();
+    mainQueue_->Post([call] {
+        {
+            std::lock_guard<std::mutex> g(call->m);
+            if (call->state == State::Dropped) return;
+            call->state = State::Running;
+        }
+        call->fn();
+        {
+            std::lock_guard<std::mutex> g(call->m);
+            call->state = State::Done;
+        }
+        call->cv.notify_all();
+    });
 
     std::unique_lock<std::mutex> lock(call->m);
     call->cv.wait(lock, stop, [&] { return call->state == State::Done; });

@@ -27,7 +27,7 @@
 #include "protocol/DeviceUnit.h"
 #include "protocol/ProtocolContext.h"
 
-class QSocketNotifier;
+class TMainThreadQueue;
 class TCommPortDriver;
 class TReceiveDispatcher;
 class TOperationEngine;
@@ -269,14 +269,9 @@ private:
     friend class TMasterThread;
     friend class TWorker;
     struct TMainCall;
-    // Hand-offs from other threads go through mutex-guarded queues; the
-    // main thread is woken through an eventfd watched by a socket notifier,
-    // so no Qt object crosses threads.
+    // Hand-offs from other threads go through the main-thread queue, so no
+    // Qt object crosses threads.
     void PostMasterEnded(TMasterThread* master);
-    void WakeMainThread();
-    void OnWake();
-    void OnMasterEnded();
-    void RunMainCalls();
     void LaunchTreadOnTerminate(TMasterThread* sender);
     void FinishOperation(TMasterThread* sender);
     void ReapRetired();
@@ -300,11 +295,7 @@ private:
     // terminated worker has not stopped yet. Main thread only.
     std::vector<std::unique_ptr<TMasterThread>> masters_;
     TMasterThread* MasterThread = nullptr;
-    int wakeFd_ = -1;
-    std::unique_ptr<QSocketNotifier> wakeNotifier_;
-    std::mutex handOffLock_;
-    std::vector<TMasterThread*> endedMasters_;
-    std::vector<std::shared_ptr<TMainCall>> mainCalls_;
+    std::unique_ptr<TMainThreadQueue> mainQueue_;
     int endPauseMs_ = 100;
     std::atomic<bool> shuttingDown_{false};
 };

@@ -1,6 +1,6 @@
 #include "seriallink/ComDrv32.h"
 
-#include <QMetaObject>
+#include "seriallink/MainThreadQueue.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -64,25 +64,20 @@ private:
                                               "removed or switched off. The port has been closed.")
                                    .arg(QString::fromStdString(device_.Path()),
                                         QString::fromLocal8Bit(std::strerror(err.code ? err.code : EIO)));
-                QMetaObject::invokeMethod(
-                    &owner_, [owner = &owner_, text, c = connection_] { owner->Fail(text, c); },
-                    Qt::QueuedConnection);
+                owner_.FMainQueue->Post([owner = &owner_, text, c = connection_] { owner->Fail(text, c); });
                 return;
             }
             if (status == platform::ReadStatus::Data && count > 0) {
                 QByteArray data(reinterpret_cast<const char*>(buffer_), static_cast<qsizetype>(count));
                 const uint64_t seq = ++sequence;
-                QMetaObject::invokeMethod(
-                    &owner_,
-                    [owner = &owner_, shared = shared_, data, seq, c = connection_] {
-                        owner->Deliver(data, c);
-                        {
-                            std::lock_guard<std::mutex> g(shared->m);
-                            shared->handled = seq;
-                        }
-                        shared->cv.notify_all();
-                    },
-                    Qt::QueuedConnection);
+                owner_.FMainQueue->Post([owner = &owner_, shared = shared_, data, seq, c = connection_] {
+                    owner->Deliver(data, c);
+                    {
+                        std::lock_guard<std::mutex> g(shared->m);
+                        shared->handled = seq;
+                    }
+                    shared->cv.notify_all();
+                });
                 // The buffer is not read into again until the handler is done.
                 std::unique_lock<std::mutex> l(shared_->m);
                 shared_->cv.wait(l, [&] { return shared_->handled >= seq || shared_->terminated; });
@@ -113,7 +108,8 @@ int BaudRateBits(TComPortBaudRate speed) {
 TCommPortDriver::TCommPortDriver(QObject* parent)
     : QObject(parent),
       FPortName([](int n) { return "/dev/ttyS" + std::to_string(n); }),
-      FTempInBuffer(FComPortInBufSize) {}
+      FTempInBuffer(FComPortInBufSize),
+      FMainQueue(std::make_unique<TMainThreadQueue>()) {}
 
 TCommPortDriver::~TCommPortDriver() {
     Disconnect();

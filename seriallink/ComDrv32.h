@@ -41,6 +41,7 @@ enum TComPortSwHandshaking : uint8_t { shNONE = 0, shXONXOFF };
 int BaudRateBits(TComPortBaudRate speed);
 
 class TThread_X;
+class TMainThreadQueue;
 
 class TCommPortDriver : public QObject, public IPortWriter {
     Q_OBJECT
@@ -156,4 +157,6 @@ private:
     uint16_t FOutputTimeout = 100;
     std::vector<uint8_t> FTempInBuffer;
     std::unique_ptr<TThread_X> Thread_X;
+    // Hands reads and failures of the polling thread to the driver's thread.
+    std::unique_ptr<TMainThreadQueue> FMainQueue;
 };
