@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ private:
     bool AsciiWrite(TWorker& w, const TWritePlan& plan);
     bool ModbusWrite(TWorker& w, const TWritePlan& plan);
     bool UpdateComPortSpeed(TWorker& w, int rate);
+    bool WaitFlagsEchoFromOldAddress(TWorker& w, uint8_t oldAddress);
     void OnModelSetup(int address);
     void LaunchFailed();
 
@@ -161,7 +163,9 @@ private:
     int ShownParamsIndex_ = -1;
     int currentIndex_ = -1;
 
-    // The write under way (built on the main thread before the launch).
+    // The write under way: built on the main thread before the launch, copied
+    // by the worker when it starts.
+    std::mutex planLock_;
     TWritePlan plan_;
     int planLevel_ = 0;
     QString NewAddressText_;
