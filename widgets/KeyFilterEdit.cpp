@@ -1,0 +1,20 @@
+#include "widgets/KeyFilterEdit.h"
+
+#include <QKeyEvent>
+
+TKeyFilterEdit::TKeyFilterEdit(TKeyFilter filter, QWidget* parent)
+    : QLineEdit(parent), filter_(std::move(filter)) {}
+
+void TKeyFilterEdit::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (filter_ && text.size() == 1 && text[0].isPrint()) {
+        const char16_t u = text[0].unicode();
+        char key = u < 128 ? char(u) : '\x7f';  // outside ASCII: no filter keeps it
+        filter_(key);
+        if (key == '\0' || key == '\x7f') {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
