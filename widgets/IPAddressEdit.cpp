@@ -26,7 +26,6 @@ TIPAddressEdit::TIPAddressEdit(QWidget* parent) : QFrame(parent) {
         e->setObjectName(QStringLiteral("IP%1").arg(i + 1));
         e->setFrame(false);
         e->setAlignment(Qt::AlignCenter);
-        e->setMaxLength(3);
         e->setMinimumWidth(digitWidth);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), e));
         e->installEventFilter(this);

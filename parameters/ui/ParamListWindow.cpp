@@ -1,0 +1,216 @@
+#include "parameters/ui/ParamListWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "parameters/ui/ParametersTab.h"
+#include "shell/IniFile.h"
+#include "widgets/ToggleSpeedButton.h"
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+}  // namespace
+
+TForm_ParamList::TForm_ParamList(TParametersTab* tab, const QString& settingsFolder, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), tab_(tab), folder_(settingsFolder) {
+    setWindowTitle(QStringLiteral("Kept parameters list"));
+    setMinimumSize(270, 120);
+    resize(330, 230);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+    root->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(7);  // the name edit ends 7 pixels left of the button
+    Edit1 = new QLineEdit(this);
+    Edit1->setPlaceholderText(QStringLiteral("Name"));
+    Button1 = new QPushButton(QStringLiteral("Save"), this);
+    top->addWidget(Edit1, 1);
+    top->addWidget(Button1);
+    root->addLayout(top);
+
+    // Two columns of names, filled top to bottom.
+    ListBox1 = new QListWidget(this);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setFlow(QListView::TopToBottom);
+    ListBox1->setWrapping(true);
+    ListBox1->setResizeMode(QListView::Adjust);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(ListBox1, 1);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ListBox1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ListBox1Click(ListBox1->row(item)); });
+    if (tab_) {
+        connect(tab_, &TParametersTab::paramListButtonToggled, this, [this](bool down) { setVisible(down); });
+        connect(this, &TForm_ParamList::closed, tab_, [this] { tab_->SpeedButton_ParamList->SetDown(false); });
+    }
+}
+
+QString TForm_ParamList::SettingsPath() const {
+    return QDir(folder_.isEmpty() ? QStringLiteral(".") : folder_).filePath(QStringLiteral("Settings.ini"));
+}
+
+void TForm_ParamList::Message(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (presentMessage) {
+        presentMessage(shown);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
+    box.exec();
+}
+
+// ------------------------------------------------------------- loading
+
+void TForm_ParamList::FormShow() {
+    sets_.clear();
+    ListBox1->clear();
+    const std::string path = SettingsPath().toStdString();
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (text) {
+        sets_ = LoadParamList(SplitLines(*text));
+    } else if (FileExists(path)) {
+        // A missing file simply holds no sets; one that cannot be read is an error.
+        Message(kMsgParamListRead);
+    }
+    for (const TParamListArr& set : sets_) ListBox1->addItem(QString::fromStdString(set.Name));
+    ListBox1->clearSelection();
+    ListBox1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+    LayoutColumns();
+}
+
+// ------------------------------------------------------------- applying
+
+void TForm_ParamList::ListBox1Click(int row) {
+    QListWidgetItem* item = ListBox1->item(row);
+    if (!item) return;
+    const QString name = item->text();
+    Edit1->setText(name);
+    const int index = FindParamList(sets_, name.toStdString());
+    if (index < 0 || !tab_) return;
+    tab_->ApplyKeptSet(sets_[size_t(index)]);
+}
+
+// ------------------------------------------------------------- saving
+
+void TForm_ParamList::Button1Click() {
+    std::vector<int> selected;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        if (ListBox1->item(i)->isSelected()) selected.push_back(i);
+    const TSaveTarget target = ResolveSaveTarget(Edit1->text().toStdString(), selected, sets_);
+    if (!target.Ok) {
+        Message(target.Message);
+        return;
+    }
+    Edit1->setText(QString::fromStdString(target.Name));
+    if (!tab_) return;
+    tab_->CloseCellEditor();
+    SaveParamList(sets_, target, CollectParamList(tab_->FormState(), tab_->FirmwareLevel()));
+    if (!RewriteSettings()) Message(kMsgParamListWrite);
+    FormShow();
+}
+
+bool TForm_ParamList::RewriteSettings() {
+    const TIniFile file(SettingsPath().toStdString());
+    // A file that exists but cannot be read is not replaced: the settings of
+    // the other windows in it would be lost.
+    const std::optional<TIniText> ini = file.Load();
+    if (!ini) return false;
+
+    std::vector<std::string> names = ini->SectionNames();
+    std::stable_sort(names.begin(), names.end(), LessNoCase);
+    std::string out;
+    bool first = true;
+    for (const std::string& name : names) {
+        if (IniNamesEqual(name, kParamListSection)) continue;
+        if (!first) out += '\n';
+        first = false;
+        out += "[" + name + "]\n";
+        for (const std::string& key : ini->SectionKeys(name))
+            out += key + "=" + ini->Get(name, key).value_or(std::string()) + "\n";
+    }
+    for (const std::string& line : FormatParamList(sets_)) out += line + "\n";
+    return SaveFileAtomically(file.Path(), out);
+}
+
+// ------------------------------------------------------------- window
+
+void TForm_ParamList::PageChanged(bool parametersTabActive) {
+    if (!parametersTabActive) {
+        hide();
+        return;
+    }
+    if (!tab_ || tab_->SpeedButton_ParamList->isHidden()) show();
+}
+
+void TForm_ParamList::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        // Opened in the middle of the screen.
+        placed_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TForm_ParamList::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
+void TForm_ParamList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutColumns();
+}
+
+void TForm_ParamList::LayoutColumns() {
+    const int width = std::max(1, ListBox1->viewport()->width() / 2);
+    const int height = ListBox1->fontMetrics().height() + 4;
+    ListBox1->setGridSize(QSize(width, height));
+}

@@ -1,0 +1,69 @@
+#pragma once
+// TForm_ParamList, the "Kept parameters list" window: the names of the kept
+// parameter sets of "Settings.ini". A click on a name puts that set onto the
+// parameters tab; "Save" keeps the tab's values under the name in Edit1 (or
+// the one selected name) and rewrites the file.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "parameters/Unit_ParamList.h"
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class TParametersTab;
+
+class TForm_ParamList : public QWidget {
+    Q_OBJECT
+public:
+    // settingsFolder: the folder of "Settings.ini". The window is a tool
+    // window of parent that stays on top.
+    TForm_ParamList(TParametersTab* tab, const QString& settingsFolder, QWidget* parent = nullptr);
+
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;  // "Save"
+    QListWidget* ListBox1 = nullptr;
+
+    // The kept sets as last loaded (file order).
+    const std::vector<TParamListArr>& Sets() const { return sets_; }
+    QString SettingsPath() const;
+
+    // Reloads every kept set from "Settings.ini" and lists their names.
+    void FormShow();
+    // A name was clicked: its set goes onto the parameters tab.
+    void ListBox1Click(int row);
+    // "Save".
+    void Button1Click();
+    // The main window changed tabs: shown on the parameters tab (unless the
+    // tab's kept-parameters button is in use), hidden on the others.
+    void PageChanged(bool parametersTabActive);
+
+    // Shows a message; default: a modal box with OK.
+    std::function<void(const QString&)> presentMessage;
+
+signals:
+    // The window was closed by the operator.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Message(const std::string& text);
+    // Writes every other section, then the kept sets; false when the file
+    // could not be read or replaced (it is then left as it was).
+    bool RewriteSettings();
+    void LayoutColumns();
+
+    TParametersTab* tab_;
+    QString folder_;
+    std::vector<TParamListArr> sets_;
+    bool placed_ = false;
+};
