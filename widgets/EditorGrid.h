@@ -38,6 +38,8 @@ public:
 
     // The editor most recently created for a cell, while it is open.
     QWidget* ActiveCellEditor() const { return activeEditor_; }
+    // A cell editor is open.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
     // Stores the open editor's text into its cell and closes it.
     void CloseEditor();
     // Starts editing a cell as a key press or a double click would.

@@ -1,0 +1,638 @@
+// The parameters tab and the kept-parameters window on the offscreen
+// platform: the tab shaped and filled per firmware level, the grid's
+// editors, the Ethernet edits, the validation messages with the focus where
+// they send it, kept sets saved and applied, and a read and a write of
+// simulated sensors through the real engine.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "operations/PortDiscovery.h"
+#include "operations/TMasterThreadUnit.h"
+#include "parameters/Unit_ParamList.h"
+#include "parameters/engine/ParameterEngine.h"
+#include "parameters/ui/ParamListWindow.h"
+#include "parameters/ui/ParametersTab.h"
+#include "protocol/DeviceRegistry.h"
+#include "protocol/DeviceUnit.h"
+#include "seriallink/ComDrv32.h"
+#include "shell/IniFile.h"
+#include "sim/SimBus.h"
+#include "widgets/EditorGrid.h"
+#include "widgets/IPAddressEdit.h"
+#include "widgets/KeyFilterEdit.h"
+#include "widgets/MacMaskEdit.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/TextSortedComboBox.h"
+#include "widgets/ToggleSpeedButton.h"
+
+namespace {
+
+const QString kModelLevel1 = QStringLiteral("KT7 6.01  ");
+const QString kModelLevel4 = QStringLiteral("KT7 9.05  ");
+const QString kModelLevel6 = QStringLiteral("KT7 12.1  ");
+
+std::string Hex2(int v) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
+}
+
+// Processes events until pred() holds or ms have passed.
+bool WaitUntil(const std::function<bool()>& pred, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Distinctive, valid values in every field a device has.
+void FillDevice(TDevice& d) {
+    d.PAdress = 5;
+    d.GaugeOnOff = 1;
+    d.AnalogExit = 0;
+    d.Uart = 2;                        // 19200 baud
+    d.PeriodLo = 12345 & 0xFF;         // 1234.5 ms
+    d.PeriodHi = 12345 >> 8;
+    d.Constant = 3;
+    d.TimeLo = 1;                      // 513
+    d.TimeHi = 2;
+    d.LowLevelAnalogExitLo = 0x40;     // 40000
+    d.LowLevelAnalogExitHi = 0x9C;
+    d.HighLevelAnalogExitLo = 0xD2;    // 1234
+    d.HighLevelAnalogExitHi = 0x04;
+    d.FirstDiffFirstDiscreetExitLo = 2;  // 258
+    d.FirstDiffFirstDiscreetExitHi = 1;
+    d.SecondDiffFirstDiscreetExitLo = 4;  // 772
+    d.SecondDiffFirstDiscreetExitHi = 3;
+    d.FirstDiffSecondDiscreetExitLo = 6;  // 1286
+    d.FirstDiffSecondDiscreetExitHi = 5;
+    d.SecondDiffSecondDiscreetExitLo = 8;  // 1800
+    d.SecondDiffSecondDiscreetExitHi = 7;
+    d.TypeData = 1;
+    d.MiddlePoint = 16;
+    d.MedianPoint = 5;
+    d.exp_t_max_LB = 0x2C;             // 300
+    d.exp_t_max_MB = 0x01;
+    d.pred_rez = 1;
+    d.FixDiapAO_LB = 0xE8;             // 1000
+    d.FixDiapAO_MB = 0x03;
+    d.FixDiapDO_LB = 0xD0;             // 2000
+    d.FixDiapDO_MB = 0x07;
+    d.DiscreetExit = 0x12;
+    d.SinchroM = 1;
+    d.QuickFix = 1;
+    d.priority = 1;
+    d.KT7_IP_1 = 192, d.KT7_IP_2 = 168, d.KT7_IP_3 = 1, d.KT7_IP_4 = 10;
+    d.KT7_GWIP_1 = 192, d.KT7_GWIP_2 = 168, d.KT7_GWIP_3 = 1, d.KT7_GWIP_4 = 1;
+    d.KT7_MASK_1 = 255, d.KT7_MASK_2 = 255, d.KT7_MASK_3 = 255, d.KT7_MASK_4 = 0;
+    d.KT7_IPdest_1 = 10, d.KT7_IPdest_2 = 0, d.KT7_IPdest_3 = 0, d.KT7_IPdest_4 = 200;
+    d.KT7_MAC_1 = "01", d.KT7_MAC_2 = "23", d.KT7_MAC_3 = "45";
+    d.KT7_MAC_4 = "67", d.KT7_MAC_5 = "89", d.KT7_MAC_6 = "AB";
+    d.KT7_RemoteMAC_1 = "0C", d.KT7_RemoteMAC_2 = "0D", d.KT7_RemoteMAC_3 = "0E";
+    d.KT7_RemoteMAC_4 = "0F", d.KT7_RemoteMAC_5 = "A0", d.KT7_RemoteMAC_6 = "B1";
+    d.KT7_RemotePort_1 = 0x01, d.KT7_RemotePort_2 = 0xF6;  // 502
+    d.KT7_LocalPort_1 = 0x12, d.KT7_LocalPort_2 = 0x34;    // 4660
+    d.AutoStream = 1;
+}
+
+QStringList Column1(const TParametersTab& tab, int rows) {
+    QStringList cells;
+    for (int r = 0; r < rows; ++r) cells << tab.KGrid1->Cell(r, 1);
+    return cells;
+}
+
+}  // namespace
+
+class ParametersTabTest : public QObject {
+    Q_OBJECT
+
+private:
+    // One engine, the tab and the kept-parameters window, as the main window
+    // holds them.
+    struct Rig {
+        QTemporaryDir dir;
+        std::unique_ptr<TSimBus> bus;
+        std::unique_ptr<TOperationEngine> engine;
+        std::unique_ptr<TParameterEngine> pe;
+        std::unique_ptr<TTextSortedComboBox> addressBox;
+        std::unique_ptr<TParametersTab> tab;
+        std::unique_ptr<TForm_ParamList> list;
+        QStringList errors;    // validation boxes
+        QStringList messages;  // kept-list window boxes
+
+        Rig() {
+            engine = std::make_unique<TOperationEngine>(dir.path());
+            engine->SetEndPauseMs(0);
+            pe = std::make_unique<TParameterEngine>(*engine);
+            addressBox = std::make_unique<TTextSortedComboBox>();
+            QObject::connect(addressBox.get(), &QComboBox::currentTextChanged, engine.get(),
+                             &TOperationEngine::SetSelectedAddressText);
+            TParamTabHost host;
+            host.addressBox = addressBox.get();
+            tab = std::make_unique<TParametersTab>(host, pe.get());
+            tab->presentError = [this](const QString& t) { errors << t; };
+            list = std::make_unique<TForm_ParamList>(tab.get(), dir.path());
+            list->presentMessage = [this](const QString& t) { messages << t; };
+            tab->resize(1100, 620);
+            tab->show();
+        }
+        ~Rig() {
+            list.reset();
+            tab.reset();
+            pe.reset();
+            engine.reset();
+            if (bus) bus->Stop();
+        }
+        TDevice* AddDevice(int address, int baud, const QString& model) {
+            TDevice* d = engine->Registry().Register(Hex2(address), baud);
+            if (d) d->Model = model.toStdString();
+            addressBox->AddItemSorted(QString::number(address));
+            return d;
+        }
+        // Selects a registered sensor as ComboBox1 would.
+        void Select(int address) {
+            addressBox->setCurrentIndex(addressBox->findText(QString::number(address)));
+            TDevice* d = engine->Registry().ChangeDeviceInt(address);
+            engine->SetComPortSpeed(d->ComPortSpeed);
+            pe->Change_forOldNewVersion(*d);
+        }
+        QString IniPath() const { return dir.filePath(QStringLiteral("Settings.ini")); }
+    };
+
+private slots:
+    // Shape and content of the tab after a fill at levels 1, 4 and 6.
+    void fillFromDevice_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("level 1") << kModelLevel1 << 17;
+        QTest::newRow("level 4") << kModelLevel4 << 21;
+        QTest::newRow("level 6") << kModelLevel6 << 21;
+    }
+    void fillFromDevice() {
+        QFETCH(QString, model);
+        QFETCH(int, rows);
+        Rig rig;
+        TDevice* d = rig.AddDevice(5, 115200, model);
+        FillDevice(*d);
+        rig.Select(5);
+        const int level = rig.pe->FirmwareLevel();
+        rig.tab->FillForm(*d);
+        TParametersTab& tab = *rig.tab;
+
+        QCOMPARE(tab.KGrid1->RowCount(), rows);
+        for (int r = 0; r < kGridRowCount; ++r) QCOMPARE(tab.KGrid1->isRowHidden(r), r >= rows);
+        QCOMPARE(tab.KGrid1->height(), (TParametersTab::kDefaultRowHeight + 1) * rows + 5);
+        QCOMPARE(tab.KGrid1->columnWidth(0), 235);
+        QStringList expected = {"5",    "On",    "disabled", "19200 baud", "1234.5", "3",    "3703.5",
+                                "513",  "40000", "1234",     "258",        "772",    "1286", "1800",
+                                "median filtering", "16", "5"};
+        if (level >= 4) expected << "300" << "derivative" << "1000" << "2000";
+        QCOMPARE(Column1(tab, rows), expected);
+        if (level >= 4) QCOMPARE(tab.KGrid1->Cell(19, 0), QStringLiteral("Fixed range of the analog output"));
+
+        // Discrete outputs 0x12; triggering and priority 1; latching 1.
+        QCOMPARE(tab.RadioGroup1->ItemIndex(), 1);
+        QCOMPARE(tab.RadioGroup2->ItemIndex(), 2);
+        QVERIFY(tab.RadioGroup4->isVisibleTo(&tab));
+        QCOMPARE(tab.RadioGroup4->ItemIndex(), 1);
+        QCOMPARE(tab.CheckBox1->isVisibleTo(&tab), level < 4);
+        QCOMPARE(tab.RadioGroup6->isVisibleTo(&tab), level >= 4);
+        QCOMPARE(tab.RadioGroup5->isVisibleTo(&tab), level >= 2);
+        if (level < 4) QVERIFY(tab.CheckBox1->isChecked());
+        if (level >= 4) {
+            QCOMPARE(tab.RadioGroup6->ItemIndex(), 1);
+            QCOMPARE(tab.RadioGroup5->ItemIndex(), 1);
+        }
+
+        QCOMPARE(tab.GroupBox4_ethernet->isVisibleTo(&tab), level >= 5);
+        if (level >= 5) {
+            QCOMPARE(tab.GHIPEdit_IP_src->Text(), QStringLiteral("192.168.1.10"));
+            QCOMPARE(tab.GHIPEdit_Mask->IP4(), 0);
+            QCOMPARE(tab.GHIPEdit_IP_dst->Octets(), (std::array<int, 4>{10, 0, 0, 200}));
+            QCOMPARE(tab.MaskEdit_KT7_MAC->text(), QStringLiteral("01-23-45-67-89-AB"));
+            QCOMPARE(tab.MaskEdit_Remote_MAC->text(), QStringLiteral("0C-0D-0E-0F-A0-B1"));
+            QCOMPARE(tab.Edit_Port_dst->text(), QStringLiteral("502"));
+            QCOMPARE(tab.Edit_Port_src->text(), QStringLiteral("4660"));
+            QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Checked);
+        } else {
+            // Not part of the fill: the box keeps its undetermined start.
+            QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::PartiallyChecked);
+        }
+        QVERIFY(tab.Label_Hint->isHidden());
+        // What the tab shows is what a write would use.
+        QCOMPARE(rig.pe->Form(), tab.FormState());
+    }
+
+    // Switching from a level-4 to a level-1 sensor reshapes the tab.
+    void levelChangeReshapesTab() {
+        Rig rig;
+        rig.AddDevice(1, 115200, kModelLevel4);
+        rig.AddDevice(2, 115200, kModelLevel1);
+        rig.Select(1);
+        QVERIFY(rig.tab->RadioGroup6->isVisibleTo(rig.tab.get()));
+        QCOMPARE(rig.tab->KGrid1->RowCount(), 21);
+        rig.Select(2);
+        QVERIFY(!rig.tab->RadioGroup6->isVisibleTo(rig.tab.get()));
+        QVERIFY(rig.tab->CheckBox1->isVisibleTo(rig.tab.get()));
+        QCOMPARE(rig.tab->KGrid1->RowCount(), 17);
+        QCOMPARE(rig.tab->KGrid1->height(), (TParametersTab::kDefaultRowHeight + 1) * 17 + 5);
+    }
+
+    // Editors per row; an edit is kept when the grid or the window loses the focus.
+    void gridEditors() {
+        Rig rig;
+        rig.AddDevice(1, 115200, QStringLiteral("unknown   "));  // level 0
+        rig.Select(1);
+        TParametersTab& tab = *rig.tab;
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        TEditorGrid* grid = tab.KGrid1;
+
+        QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+        QVERIFY(!grid->EditCell(6, 1));   // computed row: no editor
+        QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+        QVERIFY(!grid->EditCell(3, 0));   // titles are not edited
+        QVERIFY(grid->EditCell(3, 1));
+        auto* box = qobject_cast<QComboBox*>(grid->ActiveCellEditor());
+        QVERIFY(box);
+        QVERIFY(box->isEditable());
+        QCOMPARE(box->count(), 8);
+        QCOMPARE(box->itemText(7), QStringLiteral("921600 baud"));
+        box->setEditText(QStringLiteral("115200"));  // typed text is accepted
+        tab.Button4->setFocus();                     // the grid loses the focus
+        QTRY_COMPARE(grid->Cell(3, 1), QStringLiteral("115200"));
+        QCOMPARE(QString::fromStdString(rig.pe->Form().Cells[3]), QStringLiteral("115200"));
+
+        // Row 15 is a list at level 0 only.
+        QVERIFY(grid->EditCell(15, 1));
+        QVERIFY(qobject_cast<QComboBox*>(grid->ActiveCellEditor()));
+        grid->CloseEditor();
+
+        // The window losing the focus ends editing and keeps the text.
+        QVERIFY(grid->EditCell(5, 1));
+        auto* line = qobject_cast<QLineEdit*>(grid->ActiveCellEditor());
+        QVERIFY(line);
+        line->setText(QStringLiteral("9"));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_COMPARE(grid->Cell(5, 1), QStringLiteral("9"));
+        QVERIFY(!grid->IsEditing());
+
+        // From level 1 on, row 15 takes typed numbers only.
+        rig.engine->Registry().ChangeDeviceInt(1)->Model = kModelLevel4.toStdString();
+        rig.Select(1);
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        QVERIFY(grid->EditCell(15, 1));
+        QVERIFY(qobject_cast<QLineEdit*>(grid->ActiveCellEditor()));
+        grid->CloseEditor();
+    }
+
+    // Keyboard rules of the Ethernet edits.
+    void ethernetEdits() {
+        Rig rig;
+        TParametersTab& tab = *rig.tab;
+        tab.GroupBox4_ethernet->show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+
+        TMacMaskEdit* mac = tab.MaskEdit_KT7_MAC;
+        QCOMPARE(mac->text(), QStringLiteral("  -  -  -  -  -  "));
+        mac->setFocus();
+        mac->setCursorPosition(0);
+        QTest::keyClicks(mac, QStringLiteral("g0-1a2B3c4d5eFz"));  // only hex digits get in
+        QCOMPARE(mac->text(), QStringLiteral("01-A2-B3-C4-D5-EF"));
+        mac->setCursorPosition(15);  // before the last character
+        QTest::keyClick(mac, Qt::Key_Delete);
+        QCOMPARE(mac->text(), QStringLiteral("01-A2-B3-C4-D5- F"));
+        QCOMPARE(mac->cursorPosition(), 16);
+        mac->setCursorPosition(1);  // a dash follows: the caret jumps past it
+        QTest::keyClick(mac, Qt::Key_Delete);
+        QCOMPARE(mac->text(), QStringLiteral("0 -A2-B3-C4-D5- F"));
+        QCOMPARE(mac->cursorPosition(), 3);
+        mac->setCursorPosition(0);
+        QTest::keyClick(mac, Qt::Key_Delete);
+        QCOMPARE(mac->text(), QStringLiteral("  -A2-B3-C4-D5- F"));
+        QCOMPARE(mac->text().size(), 17);
+
+        TKeyFilterEdit* port = tab.Edit_Port_dst;
+        port->setFocus();
+        QTest::keyClicks(port, QStringLiteral("-6+0a3 "));
+        QCOMPARE(port->text(), QStringLiteral("603"));
+
+        TIPAddressEdit* ip = tab.GHIPEdit_IP_GW;
+        ip->FocusOctet(0);
+        for (QChar c : QStringLiteral("192.168.x1.300"))  // each key where the focus is now
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(ip->Octets(), (std::array<int, 4>{192, 168, 1, 300}));
+        ip->SetIP(2, -1);
+        QCOMPARE(ip->IP3(), -1);
+        QCOMPARE(ip->Text(), QStringLiteral("192.168..300"));
+        QCOMPARE(rig.pe->Form().Ip[IpGateway], (std::array<int, 4>{192, 168, -1, 300}));
+    }
+
+    // "Write parameters" with one bad value: its message, the focus on it,
+    // nothing sent.
+    void validationMessagesAndFocus() {
+        Rig rig;
+        TDevice* d = rig.AddDevice(5, 115200, kModelLevel6);
+        FillDevice(*d);
+        rig.Select(5);
+        TParametersTab& tab = *rig.tab;
+        tab.FillForm(*d);
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        const TParamFormState valid = tab.FormState();
+
+        struct Case {
+            const char* name;
+            std::function<void()> spoil;
+            QString message;
+            QWidget* focus;
+            std::function<bool()> where;  // the exact place in the focused control
+        };
+        auto cell = [&tab](int row, const char* text) {
+            return [&tab, row, text] { tab.KGrid1->SetCell(row, 1, QString::fromUtf8(text)); };
+        };
+        auto onRow = [&tab](int row) {
+            return [&tab, row] { return tab.KGrid1->currentRow() == row && tab.KGrid1->currentColumn() == 1; };
+        };
+        auto selected = [](TMacMaskEdit* e, int start) {
+            return [e, start] { return e->selectionStart() == start && e->selectedText().size() == 1; };
+        };
+        const Case cases[] = {
+            {"address 0", cell(0, "0"), "The network address must be between 1 and 255!", tab.KGrid1, onRow(0)},
+            {"address 1a", cell(0, "1a"), "The network address must be between 1 and 255!", tab.KGrid1, onRow(0)},
+            {"period 6553.6", cell(4, "6553.6"),
+             "The measurement period of the sensor must be between 0.1 and 6553.5!", tab.KGrid1, onRow(4)},
+            {"thinning empty", cell(5, ""),
+             QString::fromUtf8("\xD0\xA1oefficient of the data stream thinning must be between 1 and 255!"),
+             tab.KGrid1, onRow(5)},
+            {"median even", cell(16, "4"),
+             "The number of points in the median filter must be between 1 and 49 and must be odd!", tab.KGrid1,
+             onRow(16)},
+            {"exposure 0", cell(17, "0"), "Maximum exposure time must be between 1 and 65535!", tab.KGrid1,
+             onRow(17)},
+            {"fixed digital range", cell(20, "65536"),
+             "Fixed range of the digital outputs must be between 0 and 65535!", tab.KGrid1, onRow(20)},
+            {"gateway octet empty", [&tab] { tab.GHIPEdit_IP_GW->SetIP(2, -1); },
+             "The gateway IP address is incorrect", tab.GHIPEdit_IP_GW->OctetEdit(2), {}},
+            {"mask octet 256", [&tab] { tab.GHIPEdit_Mask->SetIP(0, 256); }, "Subnetwork mask is incorrect",
+             tab.GHIPEdit_Mask->OctetEdit(0), {}},
+            {"sensor MAC last blank", [&tab] { tab.MaskEdit_KT7_MAC->SetMaskedText("01-23-45-67-89-A"); },
+             "The MAC address of the sensor is incorrect", tab.MaskEdit_KT7_MAC,
+             selected(tab.MaskEdit_KT7_MAC, 16)},
+            {"destination MAC letter", [&tab] { tab.MaskEdit_Remote_MAC->SetMaskedText("0C-0D-0G-0F-A0-B1"); },
+             "Destination MAC address is incorrect", tab.MaskEdit_Remote_MAC,
+             selected(tab.MaskEdit_Remote_MAC, 7)},
+            {"destination port", [&tab] { tab.Edit_Port_dst->setText("65536"); },
+             "Destination port number must be between 0 and 65535!", tab.Edit_Port_dst, {}},
+            {"source port empty", [&tab] { tab.Edit_Port_src->clear(); },
+             "Source port number must be between 0 and 65535!", tab.Edit_Port_src, {}},
+            {"auto-stream undetermined",
+             [&tab] { tab.CheckBox_Autostream->setCheckState(Qt::PartiallyChecked); },
+             "The \"UDP data auto-stream\" parameter is set indefinitely!", tab.CheckBox_Autostream, {}},
+        };
+        for (const Case& c : cases) {
+            tab.SetFormState(valid);
+            tab.Button1->setFocus();
+            rig.errors.clear();
+            c.spoil();
+            tab.Button4->click();
+            QVERIFY2(rig.errors.size() == 1, c.name);
+            QVERIFY2(rig.errors[0] == c.message, qPrintable(QString("%1: %2").arg(c.name, rig.errors[0])));
+            QVERIFY2(QApplication::focusWidget() == c.focus, c.name);
+            if (c.where) QVERIFY2(c.where(), c.name);
+            QVERIFY2(!rig.engine->OperationRunning.load(), c.name);
+        }
+    }
+
+    // A set kept under a trimmed name, applied to a changed tab, brings the
+    // values back; the other sections of the file survive the rewrite.
+    void keptSetSavedAndApplied() {
+        Rig rig;
+        {
+            QFile f(rig.IniPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[SDMForm]\nGrid_Width=350\n; a comment\n[MainForm]\nWidth=900\nTop=12\n"
+                    "\n[ParametersList]\nOld:\n01\t7\n\n[EthernetForm]\nmark1=2.5\n");
+        }
+        TDevice* d = rig.AddDevice(5, 115200, kModelLevel6);
+        FillDevice(*d);
+        rig.Select(5);
+        TParametersTab& tab = *rig.tab;
+        tab.FillForm(*d);
+        tab.KGrid1->SetCell(5, 1, QStringLiteral("4"));  // an edit before keeping the set
+        const TParamFormState kept = tab.FormState();
+
+        rig.list->show();
+        QCOMPARE(rig.list->ListBox1->count(), 1);
+        rig.list->Edit1->setText(QStringLiteral("  Line A: extra "));
+        rig.list->Button1Click();
+        QVERIFY(rig.messages.isEmpty());
+        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("Line A"));
+        QCOMPARE(rig.list->ListBox1->count(), 2);
+        QCOMPARE(rig.list->ListBox1->item(1)->text(), QStringLiteral("Line A"));
+
+        const QString text = QString::fromStdString(*ReadWholeFile(rig.IniPath().toStdString()));
+        QVERIFY2(text.startsWith("[EthernetForm]\nmark1=2.5\n\n[MainForm]\nWidth=900\nTop=12\n\n"
+                                 "[SDMForm]\nGrid_Width=350\n\n[ParametersList]\nOld:\n01\t7\n\nLine A:\n01\t5\n"),
+                 qPrintable(text));
+        QVERIFY(text.contains("\n06\t1234.5\n"));
+        QVERIFY(text.contains("\n15\t12\n"));
+        QVERIFY(text.contains("\n60\t01-23-45-67-89-AB\n"));
+        QVERIFY(text.contains("\n70\t1\n"));
+
+        // Another state on the tab, then the kept set again.
+        TParamFormState other;
+        other.Cells[0] = "9";
+        tab.SetFormState(other);
+        tab.SetHintVisible(false);
+        rig.list->ListBox1Click(1);
+        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("Line A"));
+        TParamFormState expected = kept;
+        expected.Cells[6] = "4938.0";  // recomputed: 4 x 1234.5
+        QCOMPARE(tab.FormState(), expected);
+        QCOMPARE(rig.pe->Form(), expected);
+        QVERIFY(!tab.Label_Hint->isHidden());
+
+        // The undetermined auto-stream box is kept as no value and comes back.
+        tab.CheckBox_Autostream->setCheckState(Qt::PartiallyChecked);
+        tab.GHIPEdit_IP_dst->Clear();
+        rig.list->Edit1->setText(QStringLiteral("Gray"));
+        rig.list->Button1Click();
+        const std::vector<TParamListArr>& sets = rig.list->Sets();
+        QCOMPARE(int(sets.size()), 3);
+        QVERIFY(sets[2].Arr[0x70].empty());
+        QVERIFY(sets[2].Arr[0x5C].empty());
+        rig.list->ListBox1Click(1);
+        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Checked);
+        rig.list->ListBox1Click(2);
+        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(tab.GHIPEdit_IP_dst->Octets(), (std::array<int, 4>{-1, -1, -1, -1}));
+    }
+
+    // "Save" without a name in the edit.
+    void keptSetNameRules() {
+        Rig rig;
+        rig.AddDevice(5, 115200, kModelLevel1);
+        rig.Select(5);
+        rig.list->show();
+        rig.list->Button1Click();
+        QCOMPARE(rig.messages, QStringList{QString::fromStdString(kMsgNoNameEnter)});
+
+        rig.list->Edit1->setText(QStringLiteral("A"));
+        rig.list->Button1Click();
+        rig.list->Edit1->setText(QStringLiteral("B"));
+        rig.list->Button1Click();
+        QCOMPARE(rig.list->ListBox1->count(), 2);
+        rig.messages.clear();
+        rig.list->Edit1->clear();
+        rig.list->Button1Click();
+        rig.list->ListBox1->item(0)->setSelected(true);
+        rig.list->ListBox1->item(1)->setSelected(true);
+        rig.list->Button1Click();
+        QCOMPARE(rig.messages, (QStringList{QString::fromStdString(kMsgNoNameSelectOrEnter),
+                                            QString::fromStdString(kMsgSelectOnlyOne)}));
+
+        // One name selected: the set is replaced under that name.
+        rig.tab->KGrid1->SetCell(0, 1, QStringLiteral("77"));
+        rig.list->ListBox1->clearSelection();
+        rig.list->ListBox1->item(1)->setSelected(true);
+        rig.list->Button1Click();
+        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("B"));
+        QCOMPARE(rig.list->ListBox1->count(), 2);
+        QCOMPARE(rig.list->Sets()[1].Arr[0x01], std::string("77"));
+    }
+
+    // A settings file that cannot be read is reported and never replaced.
+    void unreadableSettingsFile() {
+        Rig rig;
+        QVERIFY(QDir(rig.dir.path()).mkdir(QStringLiteral("Settings.ini")));
+        rig.list->show();
+        QCOMPARE(rig.messages, QStringList{QString::fromStdString(kMsgParamListRead)});
+        rig.messages.clear();
+        rig.list->Edit1->setText(QStringLiteral("A"));
+        rig.list->Button1Click();
+        QCOMPARE(rig.messages.value(0), QString::fromStdString(kMsgParamListWrite));
+        QVERIFY(QFileInfo(rig.IniPath()).isDir());
+    }
+
+    // The kept-parameters window follows the tab and the button.
+    void keptWindowFollowsPage() {
+        Rig rig;
+        rig.list->PageChanged(true);
+        QVERIFY(rig.list->isVisible());
+        QVERIFY(rig.list->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(rig.list->windowTitle(), QStringLiteral("Kept parameters list"));
+        rig.list->PageChanged(false);
+        QVERIFY(!rig.list->isVisible());
+        // With the button in use, the button alone shows the window.
+        rig.tab->SpeedButton_ParamList->show();
+        rig.list->PageChanged(true);
+        QVERIFY(!rig.list->isVisible());
+        rig.tab->SpeedButton_ParamList->SetDown(true);
+        QVERIFY(rig.list->isVisible());
+        rig.list->close();
+        QVERIFY(!rig.tab->SpeedButton_ParamList->Down());
+    }
+
+    // "Read parameters" of demo sensor 1 from the simulated bus fills the
+    // whole tab; a kept set applied to sensor 2 and written lands there.
+    void readAndWriteSimulatedSensors() {
+        Rig rig;
+        rig.bus = std::make_unique<TSimBus>(DemoBusConfig());
+        std::string error;
+        QVERIFY2(rig.bus->Start(&error), error.c_str());
+        TCommPortDriver& drv = rig.engine->CommPortDriver1();
+        drv.SetComPortPollingDelay(3);
+        QVERIFY(SelectPort(drv, QString::fromStdString(rig.bus->DevicePath())));
+        QVERIFY(drv.Connect());
+        rig.AddDevice(1, 115200, kModelLevel6);
+        rig.AddDevice(2, 9600, kModelLevel4);
+        rig.pe->ResetParamsReadFlags(2);
+        rig.Select(1);
+        QStringList status;
+        QObject::connect(rig.engine.get(), &TOperationEngine::statusText,
+                         [&status](int panel, const QString& t) { if (panel == 1) status << t; });
+        TParametersTab& tab = *rig.tab;
+
+        tab.Button1->click();
+        QVERIFY(WaitUntil([&] { return status.contains("Parameter reading complete"); }));
+        QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));
+        const QStringList cells = {"1",     "On",    "disabled", "115200 baud", "2.0",   "1",     "2.0",
+                                   "100",   "0",     "50000",    "10000",       "20000", "30000", "40000",
+                                   "averaging over n values", "1", "3", "3000", "in its pure form", "0", "0"};
+        QCOMPARE(Column1(tab, 21), cells);
+        QCOMPARE(tab.RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(tab.RadioGroup2->ItemIndex(), 0);
+        QCOMPARE(tab.RadioGroup4->ItemIndex(), 0);
+        QCOMPARE(tab.RadioGroup6->ItemIndex(), 0);
+        QCOMPARE(tab.RadioGroup5->ItemIndex(), 0);
+        QVERIFY(tab.GroupBox4_ethernet->isVisible());
+        QCOMPARE(tab.GHIPEdit_IP_src->Text(), QStringLiteral("192.168.0.3"));
+        QCOMPARE(tab.GHIPEdit_IP_GW->Text(), QStringLiteral("192.168.0.1"));
+        QCOMPARE(tab.GHIPEdit_Mask->Text(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(tab.MaskEdit_KT7_MAC->text(), QStringLiteral("02-4B-54-12-6A-D9"));
+        QCOMPARE(tab.MaskEdit_Remote_MAC->text(), QStringLiteral("FF-FF-FF-FF-FF-FF"));
+        QCOMPARE(tab.Edit_Port_dst->text(), QStringLiteral("603"));
+        QCOMPARE(tab.Edit_Port_src->text(), QStringLiteral("502"));
+        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Unchecked);
+        QVERIFY(tab.Label_Hint->isHidden());
+
+        // The operator changes a few values and keeps them.
+        tab.KGrid1->SetCell(5, 1, QStringLiteral("4"));
+        tab.KGrid1->SetCell(8, 1, QStringLiteral("1234"));
+        tab.KGrid1->SetCell(17, 1, QStringLiteral("2500"));
+        tab.RadioGroup1->SetItemIndex(2);
+        tab.RadioGroup6->SetItemIndex(3);
+        rig.list->show();
+        rig.list->Edit1->setText(QStringLiteral("Line B"));
+        rig.list->Button1Click();
+        QVERIFY(rig.messages.isEmpty());
+
+        // Sensor 2 (level 4) gets the kept set, keeping its own address.
+        rig.Select(2);
+        QVERIFY(!tab.GroupBox4_ethernet->isVisible());
+        rig.list->ListBox1Click(0);
+        QVERIFY(!tab.Label_Hint->isHidden());
+        tab.KGrid1->SetCell(0, 1, QStringLiteral("2"));
+        rig.bus->ClearReceivedFrames();
+        tab.Button4->click();
+        QVERIFY(rig.errors.isEmpty());
+        QVERIFY(WaitUntil([&] { return status.contains("Parameters are wrote"); }));
+        QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));
+        QCOMPARE(int(rig.bus->ReceivedFrames().size()), 35);
+        QCOMPARE(rig.bus->ParamByte(2, 0x08), 4);
+        QCOMPARE(rig.bus->ParamByte(2, 0x11) + 256 * rig.bus->ParamByte(2, 0x12), 1234);
+        QCOMPARE(rig.bus->ParamByte(2, 0x20) + 256 * rig.bus->ParamByte(2, 0x21), 2500);
+        QCOMPARE(rig.bus->ParamByte(2, 0x15), 0x20);
+        QCOMPARE(rig.bus->ParamByte(2, 0x1F), 3);
+        // The kept baud rate moved the sensor, and the port followed.
+        QCOMPARE(rig.bus->SensorBaud(1), 115200);
+        QCOMPARE(rig.engine->Registry().ChangeDeviceInt(2)->ComPortSpeed, 115200);
+    }
+};
+
+QTEST_MAIN(ParametersTabTest)
+#include "ParametersTabTest.moc"
