@@ -102,7 +102,15 @@ void TParametersTab::BuildControls() {
     KGrid1->setTextElideMode(Qt::ElideRight);
     KGrid1->setFixedWidth(kTitleColumnWidth + kValueColumnWidth + 2 * KGrid1->frameWidth());
     for (int r = 0; r <= 16; ++r) KGrid1->SetCell(r, 0, Q(GridRowTitle(r)));
-    for (int r = 0; r < kGridRowCount; ++r) KGrid1->item(r, 0)->setToolTip(Q(GridRowTitle(r)));
+    {
+        // The titles are long for their 235 pixels: a condensed face keeps them whole.
+        QFont condensed = KGrid1->font();
+        condensed.setStretch(QFont::Condensed);
+        for (int r = 0; r < kGridRowCount; ++r) {
+            KGrid1->item(r, 0)->setFont(condensed);
+            KGrid1->item(r, 0)->setToolTip(Q(GridRowTitle(r)));
+        }
+    }
     KGrid1->SetFixedColumn(0, true);
     // Row 6 is computed: shown, never edited.
     KGrid1->item(6, 1)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
