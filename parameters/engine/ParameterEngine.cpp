@@ -185,6 +185,7 @@ bool TParameterEngine::ReadAllParameters(TWorker& w, bool readBack) {
     TProtocolContext& ctx = engine_.Context();
     const int level = ctx.FirmwareLevel.load();
     auto send = [&w](const std::function<bool(TDevice&)>& command) {
+        if (w.Terminated()) return false;
         return w.SendUntilAccepted([&w, &command] {
             TDevice* d = w.SelectedDevice();
             return d && command(*d);
@@ -268,6 +269,8 @@ bool TParameterEngine::UpdateComPortSpeed(TWorker& w, int rate) {
 bool TParameterEngine::AsciiWrite(TWorker& w, const TWritePlan& plan) {
     TProtocolContext& ctx = engine_.Context();
     for (const TAsciiWriteStep& step : plan.Ascii) {
+        // A worker told to terminate sends nothing more, even when the line is free.
+        if (w.Terminated()) return false;
         const bool sent = w.SendUntilAccepted([&w, &step] {
             TDevice* d = w.SelectedDevice();
             return d && d->WriteParam(step.Id, step.Value);
@@ -321,6 +324,7 @@ bool TParameterEngine::ModbusWrite(TWorker& w, const TWritePlan& plan) {
     TProtocolContext& ctx = engine_.Context();
     const std::string oldHex = ctx.GetWriteTargetAddress();
     auto writeParam = [&w](const std::string& data) {
+        if (w.Terminated()) return false;
         return w.SendUntilAccepted([&w, &data] {
             TDevice* d = w.SelectedDevice();
             return d && d->WriteParam(0, data);
@@ -383,6 +387,7 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
         }))
         return;
     auto sendDefaults = [&w] {
+        if (w.Terminated()) return false;
         return w.SendUntilAccepted([&w] {
             TDevice* d = w.SelectedDevice();
             return d && d->SetParmDefault();
