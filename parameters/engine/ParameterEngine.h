@@ -57,7 +57,9 @@ class TParameterEngine : public QObject {
     Q_OBJECT
 public:
     // Registers the workers of operations 3, 4 and 5 with the engine and
-    // follows its modelSetup signal (Change_forOldNewVersion below).
+    // follows its modelSetup signal (Change_forOldNewVersion below). The
+    // workers refer to this object: destroy it before the engine, and not
+    // while one of these operations runs.
     explicit TParameterEngine(TOperationEngine& engine, QObject* parent = nullptr);
     ~TParameterEngine() override;
 
