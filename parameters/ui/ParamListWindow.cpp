@@ -62,7 +62,6 @@ TForm_ParamList::TForm_ParamList(TParametersTab* tab, const QString& settingsFol
     auto* top = new QHBoxLayout;
     top->setSpacing(7);  // the name edit ends 7 pixels left of the button
     Edit1 = new QLineEdit(this);
-    Edit1->setPlaceholderText(QStringLiteral("Name"));
     Button1 = new QPushButton(QStringLiteral("Save"), this);
     top->addWidget(Edit1, 1);
     top->addWidget(Button1);
