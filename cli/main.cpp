@@ -1,0 +1,96 @@
+// quorvis-cli: the sensor operations of the program for scripts and
+// production lines, on the same engine as the GUI. Plain text for people,
+// one JSON document on stdout with --json; errors on stderr.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "cli/CliCommon.h"
+#include "cli/ParamsCommand.h"
+#include "cli/PortsCommand.h"
+#include "cli/SearchCommand.h"
+#include "cli/SwitchCommand.h"
+#include "platform/Paths.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage: quorvis-cli [--settings-dir DIR] COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  ports                     list the serial devices present\n"
+    "  search --port PATH ...    find the sensors on a port (as \"Find sensors\")\n"
+    "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
+    "  off --port PATH --address N --baud B ...   switch a sensor off\n"
+    "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "\n"
+    "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
+    "  --json                    (per command) one JSON document on stdout\n"
+    "\n"
+    "\"quorvis-cli COMMAND --help\" describes a command.\n"
+    "Exit status: 0 done, 1 failed (nothing found, no confirmation), 2 bad arguments,\n"
+    "3 \"Sensor response interval exceeded\", 4 the port cannot be opened.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvis-cli"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList words = QCoreApplication::arguments().mid(1);
+    QString settingsFolder = QString::fromStdString(platform::ExecutableDir());
+    if (settingsFolder.isEmpty()) settingsFolder = QCoreApplication::applicationDirPath();
+    // --settings-dir is taken wherever it stands.
+    for (int i = 0; i < words.size(); ++i) {
+        if (words[i] != QLatin1String("--settings-dir")) continue;
+        if (i + 1 >= words.size()) {
+            err << "quorvis-cli: --settings-dir needs a value\n";
+            return kCliExitUsage;
+        }
+        settingsFolder = words[i + 1];
+        words.remove(i, 2);
+        if (!QFileInfo(settingsFolder).isDir()) {
+            err << "quorvis-cli: the settings folder '" << settingsFolder << "' does not exist\n";
+            return kCliExitUsage;
+        }
+        break;
+    }
+
+    if (words.isEmpty()) {
+        err << kUsage;
+        return kCliExitUsage;
+    }
+    const QString command = words.takeFirst();
+    int status = kCliExitUsage;
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        out << kUsage;
+        status = kCliExitOk;
+    } else if (command == QLatin1String("ports")) {
+        status = RunPortsCommand(words, out, err);
+    } else if (command == QLatin1String("search")) {
+        status = RunSearchCommand(words, settingsFolder, out, err);
+    } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
+        status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
+    } else if (command == QLatin1String("params")) {
+        if (words.contains(QLatin1String("--help")) || words.contains(QLatin1String("-h"))) {
+            out << ParamsUsage();
+            status = kCliExitOk;
+        } else {
+            status = RunParamsCommand(words, settingsFolder, out, err);
+        }
+    } else {
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params; --help)\n";
+        status = kCliExitUsage;
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
