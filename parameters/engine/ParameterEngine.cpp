@@ -26,6 +26,8 @@ TParameterEngine::TParameterEngine(TOperationEngine& engine, QObject* parent)
 
 TParameterEngine::~TParameterEngine() {
     // The workers refer to this object: a running one must not outlive it.
+    // (A destroyed engine has already joined them.)
+    if (!engineAlive_) return;
     engine_.RegisterWorker(opReadParams, {});
     engine_.RegisterWorker(opWriteParams, {});
     engine_.RegisterWorker(opDefaults, {});

@@ -14,6 +14,7 @@
 // otherwise.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -157,6 +158,9 @@ private:
     void LaunchFailed();
 
     TOperationEngine& engine_;
+    // Cleared when the engine goes: as the engine's child this object is
+    // destroyed after it, and must not touch it then.
+    QPointer<TOperationEngine> engineAlive_{&engine_};
     TParamFormState form_;
     TTimings timings_;
 
