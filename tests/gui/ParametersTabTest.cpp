@@ -32,6 +32,7 @@
 #include "protocol/DeviceUnit.h"
 #include "seriallink/ComDrv32.h"
 #include "shell/IniFile.h"
+#include "shell/ui/Unit1.h"
 #include "sim/SimBus.h"
 #include "widgets/EditorGrid.h"
 #include "widgets/IPAddressEdit.h"
@@ -555,6 +556,62 @@ private slots:
         QVERIFY(rig.list->isVisible());
         rig.list->close();
         QVERIFY(!rig.tab->SpeedButton_ParamList->Down());
+    }
+
+    // In the main window: the kept-parameters window and the Ethernet group
+    // come with the parameters tab, and the group widens the minimum width.
+    void mainWindowTabChange() {
+        QTemporaryDir dir;
+        TOperationEngine engine(dir.path());
+        TForm1Options o;
+        o.settingsFolder = dir.path();
+        o.screenSize = QSize(1600, 1000);
+        o.listPorts = [] { return QList<TPortEntry>{}; };
+        o.engine = &engine;
+        auto f = std::make_unique<TForm1>(o);
+        QStringList messages;
+        f->ParametersTab->presentError = [&messages](const QString& t) { messages << t; };
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QVERIFY(f->ParametersTab && f->TabSheet5->isAncestorOf(f->ParametersTab));
+        QVERIFY(f->ParamEngine());
+        QWidget* group = f->ParametersTab->GroupBox4_ethernet;
+        QVERIFY(!f->Form_ParamList->isVisible());
+
+        TDevice* d = engine.Registry().Register("01", 115200);
+        d->Model = kModelLevel6.toStdString();
+        f->ComboBox1->SetItemsSorted({"1"});
+        f->ComboBox1->setCurrentIndex(0);
+        f->ParamEngine()->Change_forOldNewVersion(*d);
+        QVERIFY(!group->isVisible());  // not on the parameters page
+
+        f->SetTabEnabled(f->TabSheet5, true);
+        f->PageControl1->setCurrentWidget(f->TabSheet5);
+        QVERIFY(f->Form_ParamList->isVisible());
+        QVERIFY(group->isVisible());
+        QCOMPARE(f->minimumWidth(), 800 + group->width());
+        f->resize(800, 610);
+        QTRY_VERIFY(f->width() >= 800 + group->width());
+
+        // A level-4 sensor has no Ethernet settings.
+        d->Model = kModelLevel4.toStdString();
+        f->ParamEngine()->Change_forOldNewVersion(*d);
+        QVERIFY(!group->isVisible());
+        QCOMPARE(f->minimumWidth(), 800);
+        d->Model = kModelLevel6.toStdString();
+        f->ParamEngine()->Change_forOldNewVersion(*d);
+        QVERIFY(group->isVisible());
+
+        f->PageControl1->setCurrentWidget(f->TabSheet1);
+        QVERIFY(!f->Form_ParamList->isVisible());
+        QVERIFY(!group->isVisible());
+        QCOMPARE(f->minimumWidth(), 800);
+
+        // "Write parameters" checks the values on the tab in the window.
+        f->PageControl1->setCurrentWidget(f->TabSheet5);
+        f->ParametersTab->Button4->click();
+        QCOMPARE(messages.value(0), QStringLiteral("The network address must be between 1 and 255!"));
+        f->close();
     }
 
     // "Read parameters" of demo sensor 1 from the simulated bus fills the
