@@ -31,6 +31,7 @@
 #include "parameters/engine/ParameterEngine.h"
 #include "parameters/ui/ParamListWindow.h"
 #include "parameters/ui/ParametersTab.h"
+#include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
 #include "seriallink/ComDrv32.h"
 #include "seriallink/ReceiveDispatch.h"
@@ -431,8 +432,7 @@ void TForm1::ConnectEngine() {
     TOperationEngine* e = engine_;
     connect(e, &TOperationEngine::statusText, this, &TForm1::ShowStatusText);
     connect(e, &TOperationEngine::operatorMessage, this, &TForm1::ShowOperatorMessage);
-    connect(e, &TOperationEngine::portProblem, this,
-            [this](const QString& text) { ShowStatusText(2, text); });
+    connect(e, &TOperationEngine::portProblem, this, &TForm1::OnPortProblem);
     connect(e, &TOperationEngine::responseTimeoutExceeded, this,
             [this] { ShowOperatorMessage(QString::fromLatin1(kResponseTimeoutText)); });
     connect(e, &TOperationEngine::resetFormElements, this, &TForm1::ResetFormElements);
@@ -445,6 +445,17 @@ void TForm1::ConnectEngine() {
     connect(ComboBox1, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
     e->SetSelectedAddressText(ComboBox1->currentText());
     if (!OnDisconnectPort) OnDisconnectPort = [e] { e->CommPortDriver1().Disconnect(); };
+    ConnectSearch();
+}
+
+void TForm1::ConnectSearch() {
+    // The engine owns the search: its workers may still be winding down when
+    // the window has gone, and the engine joins them before its children go.
+    search_ = new TBusSearch(*engine_, engine_);
+    connect(search_, &TBusSearch::searchStarted, this, &TForm1::OnSearchStarted);
+    connect(search_, &TBusSearch::searchProgress, this, &TForm1::ShowProgress);
+    connect(search_, &TBusSearch::sensorsFound, this, &TForm1::OnSensorsFound);
+    connect(search_, &TBusSearch::searchFinished, this, &TForm1::OnSearchFinished);
 }
 
 void TForm1::BuildParametersTab() {
@@ -452,6 +463,9 @@ void TForm1::BuildParametersTab() {
         // Owned by the engine: its workers may still be winding down when the window has gone.
         paramEngine_ = new TParameterEngine(*engine_, engine_);
         engine_->Context().DecimalSeparator = DecimalSeparator();
+        if (search_)
+            connect(search_, &TBusSearch::sensorsFound, paramEngine_,
+                    [pe = paramEngine_](const QStringList& found) { pe->ResetParamsReadFlags(int(found.size())); });
     }
     TParamTabHost host;
     host.pageControl = PageControl1;
@@ -465,6 +479,10 @@ void TForm1::BuildParametersTab() {
     page->addWidget(ParametersTab);
     SetEthernetGroup(ParametersTab->GroupBox4_ethernet);
     Form_ParamList = new TForm_ParamList(ParametersTab, options_.settingsFolder, this);
+    if (options_.presentMessage) {
+        ParametersTab->presentError = options_.presentMessage;
+        Form_ParamList->presentMessage = options_.presentMessage;
+    }
 }
 
 void TForm1::SetProtocolIndex(int index) {
@@ -569,7 +587,75 @@ void TForm1::Edit2Change() {
 void TForm1::Button5Click() {
     PanelEmergency->hide();
     Timer11->stop();
-    emit searchRequested(ComboBox2->currentText(), Edit1->text(), Edit2->text());
+    const QString port = ComboBox2->currentText().trimmed();
+    // The port searched is the one to offer next time, even when it was
+    // never picked from the list (a preselected or typed path).
+    settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, port.toStdString());
+    emit searchRequested(port, Edit1->text(), Edit2->text());
+    if (search_) search_->StartSearch(port, Edit1->text(), Edit2->text());
+}
+
+void TForm1::OnSearchStarted() {
+    searchPortProblem_.clear();
+    PanelEmergency->hide();
+    BalloonHint1->HideHint();
+    Timer11->stop();
+    Button5->setEnabled(false);
+    SetTabEnabled(TabSheet2, false);
+    SetTabEnabled(TabSheet3, false);
+    SetTabEnabled(TabSheet5, false);
+    ComboBox1->setEnabled(false);
+    ComboBox2->setEnabled(false);
+    ButtonRefreshPorts->setEnabled(false);
+    RadioGroup_protocol_obm->setEnabled(false);
+    QProgressBar1->Reset();
+    SetProgressVisible(true);
+    ComboBox1->ClearAll();
+    ListView1->clear();
+}
+
+void TForm1::OnSensorsFound(const QStringList& decimalAddresses) {
+    ComboBox1->SetItemsSorted(decimalAddresses);
+    if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+    // Label_Hint: the parameters on show are not those of the found sensors.
+    if (engine_) emit engine_->parametersHintVisible(true);
+}
+
+void TForm1::OnSearchFinished(int outcome) {
+    const auto result = static_cast<TSearchOutcome>(outcome);
+    Button5->setEnabled(true);
+    QProgressBar1->Reset();
+    SetProgressVisible(false);
+    ComboBox1->setEnabled(true);
+    ComboBox2->setEnabled(true);
+    ButtonRefreshPorts->setEnabled(true);
+    if (result == TSearchOutcome::Found || result == TSearchOutcome::IdentifyTimedOut) {
+        SetTabEnabled(TabSheet5, true);
+        SetTabEnabled(TabSheet3, true);
+        SetTabEnabled(TabSheet2, ProtocolMode() == 0);  // no stream over Modbus
+    }
+    if (result == TSearchOutcome::Found) {
+        AddIDInfo();
+    } else {
+        ComboBox1->ClearAll();
+    }
+    ActivateModbus();
+    if (result == TSearchOutcome::NotFound && !searchPortProblem_.isEmpty()) {
+        // Nothing answered because the port never opened: say why, not "not found".
+        const QString problem = searchPortProblem_;
+        searchPortProblem_.clear();
+        ShowStatusText(1, problem.section(QLatin1Char('\r'), 0, 0));
+        ShowOperatorMessage(problem);
+    }
+}
+
+void TForm1::OnPortProblem(const QString& text) {
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    ShowStatusText(2, oneLine);
+    // A search goes on meanwhile (it must not wait for a message box); the
+    // operator gets the whole text, with the fix, once it is over.
+    if (search_ && search_->Running() && searchPortProblem_.isEmpty()) searchPortProblem_ = text;
 }
 
 void TForm1::Button3Click() {
@@ -707,6 +793,10 @@ void TForm1::ShowOperatorMessage(const QString& text) {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (options_.presentMessage) {
+        options_.presentMessage(shown);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
     box.exec();
 }

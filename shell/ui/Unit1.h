@@ -31,6 +31,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TBalloonHint;
+class TBusSearch;
 class TCaptionProgressBar;
 class TDevice;
 class TDeviceRegistry;
@@ -67,6 +68,9 @@ struct TForm1Options {
     // The engine that runs the sensor exchanges; without one the window
     // keeps its own (idle) protocol state and only reports its actions as signals.
     TOperationEngine* engine = nullptr;
+    // Shows a message that needs the operator; default: a modal box with OK.
+    // Tests record the messages instead of blocking on a box.
+    std::function<void(const QString&)> presentMessage;
 };
 
 class TForm1 : public QMainWindow {
@@ -151,6 +155,8 @@ public:
     TOperationEngine* Engine() const { return engine_; }
     // The parameter operations (with an engine only).
     TParameterEngine* ParamEngine() const { return paramEngine_; }
+    // The bus search run by "Find sensors" (with an engine only).
+    TBusSearch* Search() const { return search_; }
     // The sensor named by ComboBox1's text, or nullptr.
     TDevice* SelectedDevice() const;
 
@@ -221,6 +227,11 @@ private:
     void WatchWindow(QWidget* window);
     void ConnectEngine();
     void BuildParametersTab();
+    void ConnectSearch();
+    void OnSearchStarted();
+    void OnSensorsFound(const QStringList& decimalAddresses);
+    void OnSearchFinished(int outcome);
+    void OnPortProblem(const QString& text);
     void FillList(const std::vector<int>& order);
 
     std::unique_ptr<TProtocolContext> ownCtx_;
@@ -229,6 +240,9 @@ private:
     TDeviceRegistry* registry_ = nullptr;
     TOperationEngine* engine_ = nullptr;
     TParameterEngine* paramEngine_ = nullptr;  // owned by the engine, like the search
+    TBusSearch* search_ = nullptr;  // owned by the engine (outlives its workers)
+    // Why the port of the running search could not be opened; empty when it could.
+    QString searchPortProblem_;
     QString connectedPort_;
     std::unique_ptr<TSortState> sort_;
 
