@@ -47,20 +47,22 @@ int main(int argc, char** argv) {
     QStringList words = QCoreApplication::arguments().mid(1);
     QString settingsFolder = QString::fromStdString(platform::ExecutableDir());
     if (settingsFolder.isEmpty()) settingsFolder = QCoreApplication::applicationDirPath();
-    // --settings-dir is taken wherever it stands.
-    for (int i = 0; i < words.size(); ++i) {
-        if (words[i] != QLatin1String("--settings-dir")) continue;
+    // --settings-dir is taken wherever it stands; the last one counts.
+    for (int i = 0; i < words.size();) {
+        if (words[i] != QLatin1String("--settings-dir")) {
+            ++i;
+            continue;
+        }
         if (i + 1 >= words.size()) {
             err << "quorvis-cli: --settings-dir needs a value\n";
             return kCliExitUsage;
         }
         settingsFolder = words[i + 1];
         words.remove(i, 2);
-        if (!QFileInfo(settingsFolder).isDir()) {
-            err << "quorvis-cli: the settings folder '" << settingsFolder << "' does not exist\n";
-            return kCliExitUsage;
-        }
-        break;
+    }
+    if (!QFileInfo(settingsFolder).isDir()) {
+        err << "quorvis-cli: the settings folder '" << settingsFolder << "' does not exist\n";
+        return kCliExitUsage;
     }
 
     if (words.isEmpty()) {
