@@ -1,29 +1,69 @@
 // The GUI program: creates the main window and runs until it closes.
-//   quorvis [--port PATH]   PATH is added to the port list and selected.
+//   quorvis [--port PATH] [--demo-search] [--screenshot FILE]
+//   --port PATH        PATH is added to the port list and selected
+//   --demo-search      clicks "Find sensors" once the window is up
+//   --screenshot FILE  the same, then saves the window as an image and quits
 
 #include <QApplication>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "operations/TMasterThreadUnit.h"
 #include "platform/Paths.h"
+#include "search/BusSearch.h"
 #include "shell/ui/Unit1.h"
+
+namespace {
+
+const char* kUsage = "usage: quorvis [--port PATH] [--demo-search] [--screenshot FILE]\n";
+
+// Once the search and its last operation are over and the window has
+// repainted, saves the window to file and ends the program.
+void SaveWhenSearchEnds(TForm1& form, TOperationEngine& engine, const QString& file) {
+    QObject::connect(form.Search(), &TBusSearch::searchFinished, &form, [&form, &engine, file] {
+        auto* poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &engine, file, poll] {
+            if (engine.OperationRunning.load()) return;
+            poll->stop();
+            QTimer::singleShot(400, &form, [&form, file] {
+                const bool saved = form.grab().save(file);
+                if (!saved) std::fprintf(stderr, "quorvis: cannot write %s\n", qPrintable(file));
+                QApplication::exit(saved ? 0 : 1);
+            });
+        });
+        poll->start(20);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvis_eng"));
 
     TForm1Options options;
+    bool demoSearch = false;
+    QString screenshot;
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--port") && i + 1 < args.size()) {
             options.preselectPort = args[++i];
         } else if (args[i].startsWith(QLatin1String("--port="))) {
             options.preselectPort = args[i].mid(7);
+        } else if (args[i] == QLatin1String("--demo-search")) {
+            demoSearch = true;
+        } else if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = args[++i];
+            demoSearch = true;
+        } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: quorvis [--port PATH]\n");
+            std::fprintf(stderr, "quorvis: unknown argument %s\n%s", qPrintable(args[i]), kUsage);
             return 2;
         }
     }
@@ -36,5 +76,8 @@ int main(int argc, char** argv) {
     options.engine = &engine;
     TForm1 form(options);
     form.show();
+    if (!screenshot.isEmpty()) SaveWhenSearchEnds(form, engine, screenshot);
+    // After the first-show set-up of the window.
+    if (demoSearch) QTimer::singleShot(300, &form, [&form] { form.Button5->click(); });
     return QApplication::exec();
 }

@@ -255,11 +255,14 @@ QWidget* TForm1::BuildSearchTab() {
     auto* page = new QWidget;
     auto* layout = new QHBoxLayout(page);
 
+    // Labels above their boxes keep the panel narrow, so that the
+    // found-sensor list shows its columns whole at the minimum window width.
     auto* side = new QWidget(page);
-    side->setFixedWidth(270);
+    side->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    side->setMinimumWidth(180);
     auto* form = new QGridLayout(side);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(6);
+    form->setVerticalSpacing(4);
 
     Button5 = new QPushButton(QStringLiteral("Find sensors"), side);
     Button5->setMinimumHeight(32);
@@ -271,22 +274,27 @@ QWidget* TForm1::BuildSearchTab() {
     Button3 = new QPushButton(QStringLiteral("Turn on the sensor"), side);
     Button2 = new QPushButton(QStringLiteral("Turn off the sensor"), side);
 
+    auto* delayLabel = new QLabel(QStringLiteral("Search delay:"), side);
+    delayLabel->setBuddy(Edit1);
+    auto* upperLabel = new QLabel(QStringLiteral("Upper search limit (2-255):"), side);
+    upperLabel->setBuddy(Edit2);
     int row = 0;
     form->addWidget(Button5, row++, 0, 1, 3);
-    form->addItem(new QSpacerItem(0, 8), row++, 0);
-    form->addWidget(new QLabel(QStringLiteral("Search delay:"), side), row, 0);
-    form->addWidget(Edit1, row, 1);
-    form->addWidget(new QLabel(QStringLiteral("ms"), side), row++, 2);
-    form->addWidget(new QLabel(QStringLiteral("Upper search limit (2-255):"), side), row, 0);
-    form->addWidget(Edit2, row++, 1);
-    form->addItem(new QSpacerItem(0, 8), row++, 0);
+    form->addItem(new QSpacerItem(0, 10), row++, 0);
+    form->addWidget(delayLabel, row++, 0, 1, 3);
+    form->addWidget(Edit1, row, 0);
+    form->addWidget(new QLabel(QStringLiteral("ms"), side), row++, 1);
+    form->addItem(new QSpacerItem(0, 4), row++, 0);
+    form->addWidget(upperLabel, row++, 0, 1, 3);
+    form->addWidget(Edit2, row++, 0);
+    form->addItem(new QSpacerItem(0, 10), row++, 0);
     form->addWidget(new QLabel(QStringLiteral("Current network address"), side), row++, 0, 1, 3);
-    form->addWidget(ComboBox1, row++, 0, 1, 2);
-    form->addItem(new QSpacerItem(0, 8), row++, 0);
+    form->addWidget(ComboBox1, row++, 0, 1, 3);
+    form->addItem(new QSpacerItem(0, 10), row++, 0);
     form->addWidget(Button3, row++, 0, 1, 3);
     form->addWidget(Button2, row++, 0, 1, 3);
     form->setRowStretch(row, 1);
-    form->setColumnStretch(0, 1);
+    form->setColumnStretch(2, 1);
     Edit1->setFixedWidth(56);
     Edit2->setFixedWidth(56);
 
