@@ -25,7 +25,7 @@ const char* kUsage =
     "or SIGTERM.\n"
     "\n"
     "  --config FILE   serve the bus described in FILE instead of the demo bus\n"
-    "                  (format: sim/README-config.md)\n"
+    "                  (format: README.md, \"The simulated sensors\")\n"
     "  --stdin-eof     also stop when standard input reaches end of file, so the\n"
     "                  simulator ends with the process that started it\n"
     "  --trace         write every received frame and every answer to stderr\n"
