@@ -11,6 +11,11 @@
 #include "seriallink/ComDrv32.h"
 
 namespace {
+// Shortest pause between the defaults command and the switch to 115200.
+constexpr int kMinDefaultsSwitchPauseMs = 3;
+}  // namespace
+
+namespace {
 
 QString Latin(const char* text) { return QString::fromUtf8(text); }
 
@@ -406,7 +411,12 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
     for (;;) {
         arm();
         if (!sendDefaults()) return;
-        const int pause = oldRate > 0 ? static_cast<int>(std::lround(60000.0 / oldRate)) : 0;
+        // About six characters' time at the old rate, but never less than a few
+        // milliseconds: switching the line while the command is still going
+        // out would garble it, and at high rates the bare formula gives 0.
+        const int pause = std::max(
+            kMinDefaultsSwitchPauseMs,
+            oldRate > 0 ? static_cast<int>(std::lround(60000.0 / oldRate)) : 0);
         if (!w.Sleep(pause)) return;
         engine_.SetBR115200();
         if (!w.Sleep(timings_.defaultsSwitchMs)) return;

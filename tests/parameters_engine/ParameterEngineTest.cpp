@@ -441,10 +441,14 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
     struct Case {
         int protocol, level;
         const char* model;
+        int baud;
     };
-    for (const Case c : {Case{0, 1, "KT7 6.01  "}, Case{1, 4, "KT7 9.05  "}}) {
+    // At 921600 the command is on the wire long before the line switches.
+    for (const Case c : {Case{0, 1, "KT7 6.01  ", 9600}, Case{1, 4, "KT7 9.05  ", 9600},
+                         Case{0, 1, "KT7 6.01  ", 921600}}) {
         SCOPED_TRACE(c.protocol);
-        StartBus({Sensor(1, 9600, c.model, c.level)});
+        SCOPED_TRACE(c.baud);
+        StartBus({Sensor(1, c.baud, c.model, c.level)});
         TParameterEngine::TTimings t;
         t.defaultsSettleMs = 20;
         pe->SetTimings(t);
@@ -483,7 +487,7 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
         EXPECT_EQ(pe->Form().Cells[3], "115200 baud");
 
         // The old rate gets no answer any more.
-        ASSERT_TRUE(engine->SetComPortSpeed(9600));
+        ASSERT_TRUE(engine->SetComPortSpeed(c.baud));
         engine->ResponseTimeout = 200;
         ASSERT_TRUE(engine->LaunchThread(opSwitchOn));
         ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
