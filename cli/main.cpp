@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     }
 
     if (words.isEmpty()) {
-        err << kUsage;
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();

@@ -184,6 +184,7 @@ TEST_F(CliTest, BadArgumentsNameTheProblem) {
         {{"off", "--port", p, "--address", "1"}, "--baud is needed"},
         {{"ports", "--all"}, "unknown option '--all'"},
         {{"--settings-dir", "/nonexistent/quorvis", "ports"}, "settings folder"},
+        {{}, "a command is needed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -193,10 +194,6 @@ TEST_F(CliTest, BadArgumentsNameTheProblem) {
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
-    // No command at all: the usage, on stderr.
-    const TRun none = Run({});
-    EXPECT_EQ(none.code, 2);
-    EXPECT_TRUE(none.err.contains("Usage: quorvis-cli"));
 }
 
 TEST_F(CliTest, PortThatCannotBeOpenedSaysWhy) {
