@@ -8,8 +8,9 @@
 #include "seriallink/ComDrv32.h"
 
 namespace {
-// Scheduling slack on top of one polling period after a pass's last probe.
-constexpr int kLastProbeMarginMs = 15;
+// Longest extra wait for the polling thread after a pass's last probe, on
+// top of two polling periods.
+constexpr int kLastProbeSlackMs = 1000;
 }  // namespace
 
 const std::vector<int>& SearchBaudRates() {
@@ -141,10 +142,13 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
         if (!w.Sleep(wait)) return;
         if (i == upper) {
             // The next pass re-tunes the port, which discards unread input:
-            // give the polling thread one more read, so that an answer to the
-            // last probe that came in time is not lost.
+            // let the polling thread read once more, so that an answer to the
+            // last probe that came in time is not lost, however busy the
+            // machine is.
             const int poll = engine_.CommPortDriver1().ComPortPollingDelay();
-            if (!w.Sleep(std::max(0, poll + kLastProbeMarginMs - wait))) return;
+            engine_.CommPortDriver1().WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
+                                                       [&w] { return !w.Terminated(); });
+            if (w.Terminated()) return;
         }
         // ClearBufer: drop whatever incomplete answer is left.
         if (!w.RunOnMain([&ctx] { ctx.ClearRxBuffer(); })) return;

@@ -82,6 +82,8 @@ private:
                 std::unique_lock<std::mutex> l(shared_->m);
                 shared_->cv.wait(l, [&] { return shared_->handled >= seq || shared_->terminated; });
             }
+            // One more pass is complete: what it read has been handled.
+            owner_.FPollPasses.fetch_add(1);
             std::unique_lock<std::mutex> l(shared_->m);
             if (shared_->cv.wait_for(l, std::chrono::milliseconds(pollingDelay_),
                                      [&] { return shared_->terminated; }))
@@ -378,4 +380,19 @@ void TCommPortDriver::Fail(const QString& text, uint64_t connection) {
     if (connection != FConnection.load() || !FOpen) return;
     Disconnect();
     emit PortFailure(text);
+}
+
+bool TCommPortDriver::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
+    if (!Connected()) return false;
+    // The pass running now may have read before the caller's moment; the one
+    // after it started later, so two completed passes cover everything that
+    // had arrived.
+    const uint64_t target = FPollPasses.load() + 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (FPollPasses.load() < target) {
+        if (!Connected() || std::chrono::steady_clock::now() >= deadline) return false;
+        if (keepWaiting && !keepWaiting()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }

@@ -111,6 +111,11 @@ public:
     bool SendZString(const char* text);
     // Output queue size minus the bytes still queued; -1 when closed.
     int OutFreeSpace() const;
+    // Waits (from a thread other than the driver's) until the polling thread
+    // has read the port afresh and what it read has been handled, so bytes
+    // that had arrived before the call are delivered. False when the port is
+    // closed, on time-out, or when keepWaiting returns false.
+    bool WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting = {});
     bool ToggleDTR(bool on);
     bool ToggleRTS(bool on);
 
@@ -159,4 +164,6 @@ private:
     std::unique_ptr<TThread_X> Thread_X;
     // Hands reads and failures of the polling thread to the driver's thread.
     std::unique_ptr<TMainThreadQueue> FMainQueue;
+    // Completed polling passes, for WaitForFreshPoll.
+    std::atomic<uint64_t> FPollPasses{0};
 };
