@@ -62,8 +62,9 @@ void TParameterEngine::OnModelSetup(int address) {
 
 int TParameterEngine::CalcTimeOf(int kind) const {
     const TDevice* d = engine_.SelectedDevice();
-    return ::CalcTimeOf(kind, FirmwareLevel(), d ? d->ComPortSpeed : 0,
-                        engine_.CommPortDriver1().ComPortPollingDelay());
+    return std::max(timings_.minParamTimeoutMs,
+                    ::CalcTimeOf(kind, FirmwareLevel(), d ? d->ComPortSpeed : 0,
+                                 engine_.CommPortDriver1().ComPortPollingDelay()));
 }
 
 // ---------------------------------------------------------------- bookkeeping

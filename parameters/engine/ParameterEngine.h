@@ -121,6 +121,10 @@ public:
         int defaultsSwitchMs = 25;   // after the switch to 115200 (defaults)
         int defaultsAckWaitMs = 100; // wait for the second defaults answer
         int defaultsSettleMs = 1000; // before the defaults are read back
+        // Floor under the time-outs computed for reads and writes. The
+        // computed value scales with the driver's polling delay; tests that
+        // poll every few ms on slow instrumented builds raise it.
+        int minParamTimeoutMs = 0;
     };
     void SetTimings(const TTimings& t) { timings_ = t; }
     const TTimings& Timings() const { return timings_; }

@@ -99,6 +99,10 @@ protected:
         engine->SetEndPauseMs(0);
         rec = std::make_unique<TEngineRecorder>(*engine);
         pe = std::make_unique<TParameterEngine>(*engine);
+        // Reads and writes here are about sequences and values: the time-out
+        // computed from a 3 ms polling delay is too tight for a loaded or
+        // instrumented build. The time-out test lowers it again.
+        SetParamTimeoutFloor(5000);
         QObject::connect(pe.get(), &TParameterEngine::fillForm, [this](int a) { filled.push_back(a); });
         QObject::connect(pe.get(), &TParameterEngine::UpdateComboBoxOfAdres,
                          [this](const QString& t) { boxTexts.push_back(t); });
@@ -143,6 +147,11 @@ protected:
         std::vector<TSimSensorConfig> sensors;
         for (const TLevelSensor& l : kLevelSensors) sensors.push_back(Sensor(l.address, baud, l.model, l.level));
         StartBus(sensors);
+    }
+    void SetParamTimeoutFloor(int ms) {
+        TParameterEngine::TTimings t = pe->Timings();
+        t.minParamTimeoutMs = ms;
+        pe->SetTimings(t);
     }
     // Selects the sensor as a change of ComboBox1 does: port at its rate,
     // model-dependent setup.
@@ -410,6 +419,7 @@ TEST_F(ParameterEngineTest, WriteTimeOutRollsBackAnUnconfirmedAddress) {
         silent.silent = true;
         if (c.silentAfterFrames == 0) bus->SetFaults(5, silent);
         pe->Form().Cells[0] = "12";
+        SetParamTimeoutFloor(0);
         ASSERT_EQ(pe->Button4Click().Result, TParamStart::Started);
         if (c.silentAfterFrames > 0) {
             ASSERT_TRUE(WaitUntil([&] { return bus->ReceivedFrames().size() >= c.silentAfterFrames; }));
