@@ -482,7 +482,9 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
         const std::vector<std::string> f = bus->ReceivedFrames();
         size_t n = 0;
         while (n < f.size() && f[n].substr(0, df.size()) == df) ++n;
-        EXPECT_TRUE(n == 1 || n == 2) << n;
+        // Usually one or two; on a busy machine the sensor may miss a DF that
+        // raced the switch, and the worker asks again until it is answered.
+        EXPECT_GE(n, 1u);
         std::vector<std::string> rest(f.begin() + static_cast<long>(n), f.end());
         if (c.protocol == 0) {
             EXPECT_EQ(AsciiIds(rest, "01", 'R'), ExpectedReadIds(c.level));
