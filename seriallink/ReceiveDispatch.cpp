@@ -76,23 +76,31 @@ void TReceiveDispatcher::CommPortDriver1ReceiveData(const QByteArray& bytes) {
 }
 
 void TReceiveDispatcher::ReceiveAscii() {
-    std::string line;
-    {
-        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
-        const size_t cr = ctx.RxBuffer.find('\r');
-        if (cr == std::string::npos) return;
-        // The line holds the first answer and whatever came after it.
-        line = ctx.RxBuffer;
-        ctx.RxBuffer.erase(0, cr + 1);
-    }
-    const size_t start = line.find_first_of("!%");
-    if (start == std::string::npos) return;
-    line.erase(0, start);
+    // Outside a search and a stream, every complete answer in the buffer is
+    // handled now: an answer left waiting for the next delivery would be
+    // taken for the answer to the next request, and the last answer of an
+    // operation would never be decoded.
+    for (;;) {
+        std::string line;
+        {
+            std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+            const size_t cr = ctx.RxBuffer.find('\r');
+            if (cr == std::string::npos) return;
+            // The line holds the first answer and whatever came after it.
+            line = ctx.RxBuffer;
+            ctx.RxBuffer.erase(0, cr + 1);
+        }
+        const size_t start = line.find_first_of("!%");
+        if (start == std::string::npos) continue;
+        line.erase(0, start);
 
-    if (ctx.SearchActive.load())
-        SearchAscii(std::move(line));
-    else
-        RouteAscii(line);
+        if (ctx.SearchActive.load()) {
+            // The search scans the lines after the first itself.
+            SearchAscii(std::move(line));
+            return;
+        }
+        if (!RouteAscii(line)) return;
+    }
 }
 
 void TReceiveDispatcher::SearchAscii(std::string line) {
@@ -114,7 +122,7 @@ void TReceiveDispatcher::SearchAscii(std::string line) {
     }
 }
 
-void TReceiveDispatcher::RouteAscii(const std::string& line) {
+bool TReceiveDispatcher::RouteAscii(const std::string& line) {
     // While the selected sensor streams, every line is its stream.
     try {
         TDevice* selected = Devices.ChangeDevice(ComboBox1Text.toStdString());
@@ -123,7 +131,7 @@ void TReceiveDispatcher::RouteAscii(const std::string& line) {
         } else if (selected->threadResultIsExec) {
             selected->GetAnswer(line);
             ctx.ReadyToSend = true;
-            return;
+            return false;
         }
     } catch (const std::exception&) {
         ReceiveError(kDataReceiveError);
@@ -132,13 +140,14 @@ void TReceiveDispatcher::RouteAscii(const std::string& line) {
     // Otherwise the answer goes to the sensor whose address it carries.
     const uint8_t address = MyHexOrZero(line.substr(1, 2));
     TDevice* device = Devices.ChangeDeviceInt(address);
-    if (!device) return;  // not ours: the gate stays closed
+    if (!device) return true;  // not ours: the gate stays closed
     try {
         device->GetAnswer(line);
     } catch (const std::exception&) {
         ReceiveError(kDataReceiveError);
     }
     ctx.ReadyToSend = true;
+    return true;
 }
 
 void TReceiveDispatcher::ReceiveModbus() {

@@ -78,7 +78,9 @@ private:
     void ReceiveAscii();
     void ReceiveModbus();
     void SearchAscii(std::string line);
-    void RouteAscii(const std::string& line);
+    // False when the line went to a streaming sensor, whose decoder takes
+    // the whole buffer itself.
+    bool RouteAscii(const std::string& line);
     // Runs code on this object's thread (events may come from workers).
     bool OnOwnThread() const;
 

@@ -114,6 +114,18 @@ TEST_F(Dispatch, AnswerGoesToTheSensorItsAddressNames) {
     EXPECT_TRUE(ctx.ReadyToSend);
 }
 
+TEST_F(Dispatch, EveryCompleteAnswerOfADeliveryIsDecoded) {
+    // A late answer and the next one read together: the second must not wait
+    // for a later delivery, or it would pass for the answer to the next request.
+    TDevice* d = Add("03");
+    disp.SetSelectedAddressText("3");
+    Feed("!03R2101\r!03R2201\r");
+    EXPECT_EQ(d->exp_t_max_MB, 1);
+    EXPECT_EQ(d->priority, 1);
+    EXPECT_EQ(Rx(), "");
+    EXPECT_TRUE(ctx.ReadyToSend);
+}
+
 TEST_F(Dispatch, SearchRegistersAnsweringSensorsButNeverAddressZero) {
     ctx.SearchActive = true;
     ctx.SearchBaudRate = 19200;
