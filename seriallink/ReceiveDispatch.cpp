@@ -193,6 +193,12 @@ void TReceiveDispatcher::ReceiveModbus() {
         ReceiveError(kDataReceiveError);
         ctx.ReadyToSend = true;
     }
+    // The frame is handled: the next answer starts a frame of its own. Left
+    // in the buffer, it would be read as the head of the next answer, whose
+    // CRC then never checks (an answer handled after the worker emptied the
+    // buffer was enough to lose the following one).
+    std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+    if (ctx.RxBuffer.size() >= n) ctx.RxBuffer.erase(0, n);
 }
 
 void TReceiveDispatcher::Timer1Timer() {

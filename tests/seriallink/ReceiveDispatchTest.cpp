@@ -242,6 +242,20 @@ TEST_F(Dispatch, ModbusFrameInTwoPiecesIsDispatchedWhenItsCrcChecks) {
     EXPECT_TRUE(ctx.ReadyToSend);
 }
 
+TEST_F(Dispatch, HandledModbusFrameDoesNotPrefixTheNextAnswer) {
+    ctx.ProtocolMode = 1;
+    TDevice* d = Add("05");
+    ctx.MbWaitFlags = true;
+    Feed(WithModbusCrc(Bytes({0x05, 0x03, 0x02, 0x00, 0x01})));
+    EXPECT_EQ(d->GaugeOnOff, 1);
+    EXPECT_EQ(Rx(), "");
+    ctx.ReadyToSend = false;
+    Feed(WithModbusCrc(Bytes({0x05, 0x06, 0x00, 0xBC, 'O', 'N'})));
+    EXPECT_TRUE(Shown(0, "  Sensor on"));
+    EXPECT_TRUE(ctx.ReadyToSend);
+    EXPECT_FALSE(disp.Timer1()->isActive());
+}
+
 TEST_F(Dispatch, ModbusAnswerGoesToTheSensorWithThatAddressByte) {
     ctx.ProtocolMode = 1;
     TDevice* ten = Add("0A");
