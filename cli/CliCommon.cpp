@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QLocale>
 #include <QTimer>
 
 #include <charconv>
@@ -108,6 +107,20 @@ bool ProbePort(TOperationEngine& engine, const QString& port, QString& why) {
     return ok;
 }
 
+void ReportLinkErrors(TOperationEngine& engine, QTextStream& err) {
+    QObject::connect(&engine, &TOperationEngine::statusText, [&err](int panel, const QString& text) {
+        if (panel != 2 || text.isEmpty()) return;
+        err << "quorvis-cli: " << text << "\n";
+        err.flush();
+    });
+    QObject::connect(&engine, &TOperationEngine::operatorMessage, [&err](const QString& text) {
+        QString line = text;
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));  // one line on the terminal
+        err << "quorvis-cli: " << line << "\n";
+        err.flush();
+    });
+}
+
 void RunEventsUntil(const std::function<bool()>& done) {
     if (done()) return;
     QEventLoop loop;
@@ -118,11 +131,6 @@ void RunEventsUntil(const std::function<bool()>& done) {
     });
     poll.start();
     loop.exec();
-}
-
-char LocaleDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
 }
 
 QString JsonString(const QString& text) {

@@ -60,11 +60,12 @@ bool ProbePort(TOperationEngine& engine, const QString& port, QString& why);
 // Selects and opens the port for an operation on one sensor.
 bool OpenPort(TOperationEngine& engine, const QString& port, QString& why);
 
+// Receive errors (status panel 2) and the operator's message boxes go to
+// err, one line each, as they happen.
+void ReportLinkErrors(TOperationEngine& engine, QTextStream& err);
+
 // Runs the event loop until done() is true.
 void RunEventsUntil(const std::function<bool()>& done);
-
-// The system locale's decimal separator ("." when it is not one ASCII character).
-char LocaleDecimalSeparator();
 
 // JSON texts: a quoted string; a number that always shows it is one with a
 // fraction ("80.0"), null when not finite.

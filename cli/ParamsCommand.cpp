@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QTextStream>
 
 #include <functional>
@@ -176,8 +175,6 @@ public:
     TSession(const TOptions& o, const QString& folder, QTextStream& err)
         : opts_(o), err_(err), engine_(folder), params_(engine_) {
         engine_.SetEndPauseMs(0);
-        const QString sep = QLocale::system().decimalPoint();
-        engine_.Context().DecimalSeparator = sep.size() == 1 && sep[0].unicode() < 128 ? sep[0].toLatin1() : '.';
         QObject::connect(&engine_, &TOperationEngine::operatorMessage,
                          [this](const QString& t) { err_ << QString(t).replace('\r', '\n') << "\n"; });
         QObject::connect(&engine_, &TOperationEngine::statusText, [this](int panel, const QString& t) {

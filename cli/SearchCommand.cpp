@@ -70,7 +70,7 @@ void PrintTable(QTextStream& out, const QString& status, const std::vector<const
     if (sensors.empty()) return;
     static const char* titles[6] = {"Network address", "Baud rate",  "Model version",
                                     "Lower boundary",  "Range",      "Serial number"};
-    const char separator = LocaleDecimalSeparator();
+    const char separator = SystemDecimalSeparator();
     std::vector<QStringList> rows;
     QStringList head;
     for (const char* t : titles) head << QString::fromLatin1(t);
@@ -140,7 +140,6 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
 
     TOperationEngine engine(settingsFolder);
     engine.Context().ProtocolMode = o.protocol;
-    engine.Context().DecimalSeparator = LocaleDecimalSeparator();
     QString why;
     if (!ProbePort(engine, o.port.trimmed(), why)) {
         err << "quorvis-cli: " << why << "\n";
@@ -153,16 +152,9 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
     QString status;
     int outcome = -1;
     bool timedOut = false;
+    ReportLinkErrors(engine, err);
     QObject::connect(&engine, &TOperationEngine::statusText, [&](int panel, const QString& text) {
         if (panel == 1) status = text;
-        else if (panel == 2 && !text.isEmpty()) err << "quorvis-cli: " << text << "\n";
-        err.flush();
-    });
-    QObject::connect(&engine, &TOperationEngine::operatorMessage, [&](const QString& text) {
-        QString line = text;
-        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        err << "quorvis-cli: " << line << "\n";
-        err.flush();
     });
     QObject::connect(&engine, &TOperationEngine::responseTimeoutExceeded, [&] {
         timedOut = true;

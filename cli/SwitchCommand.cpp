@@ -94,16 +94,9 @@ int RunSwitchCommand(bool on, const QStringList& words, const QString& settingsF
     QString state;
     bool timedOut = false;
     bool finished = false;
+    ReportLinkErrors(engine, err);
     QObject::connect(&engine, &TOperationEngine::statusText, [&](int panel, const QString& text) {
         if (panel == 0) state = text;
-        else if (panel == 2 && !text.isEmpty()) err << "quorvis-cli: " << text << "\n";
-        err.flush();
-    });
-    QObject::connect(&engine, &TOperationEngine::operatorMessage, [&](const QString& text) {
-        QString line = text;
-        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        err << "quorvis-cli: " << line << "\n";
-        err.flush();
     });
     QObject::connect(&engine, &TOperationEngine::responseTimeoutExceeded, [&] { timedOut = true; });
     QObject::connect(&engine, &TOperationEngine::operationFinished, [&](int, bool) { finished = true; });

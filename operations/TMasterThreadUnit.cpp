@@ -1,5 +1,6 @@
 #include "operations/TMasterThreadUnit.h"
 
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
 
@@ -165,8 +166,14 @@ void TMasterThread::Execute(std::stop_token stop) {
 
 // ---------------------------------------------------------------- engine
 
+char SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
+}
+
 TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
     : QObject(parent), dataFolder_(dataFolder) {
+    ctx_.DecimalSeparator = SystemDecimalSeparator();
     registry_ = std::make_unique<TDeviceRegistry>(ctx_);
 
     // CommPortDriver1 as the main window creates it.

@@ -32,6 +32,10 @@ class TCommPortDriver;
 class TReceiveDispatcher;
 class TOperationEngine;
 
+// The user's locale decimal separator ("." when it is not one plain
+// character). The engine starts with it; front ends format with it too.
+char SystemDecimalSeparator();
+
 // Operation codes.
 enum TOperationCode : int {
     opSwitchOn = 1,        // "Turn on the sensor"

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +16,7 @@
 #include "parameters/FirmwareLevel.h"
 #include "parameters/Unit_ParamList.h"
 #include "parameters/Unit_Utils.h"
+#include "operations/TMasterThreadUnit.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "protocol/DeviceUnit.h"
 #include "widgets/EditorGrid.h"
@@ -39,12 +39,6 @@ QStringList Items(TParam p) {
     QStringList items;
     for (const std::string& s : ParamDef(p).Items) items << Q(s);
     return items;
-}
-
-// The locale's decimal separator ("." when it is not one plain character).
-char LocaleSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
 }
 
 TGridEditor EditorOf(TEditorKind kind) {
@@ -295,7 +289,7 @@ TParamFormState& TParametersTab::MutableModel() { return engine_ ? engine_->Form
 int TParametersTab::FirmwareLevel() const { return engine_ ? engine_->FirmwareLevel() : ownLevel_; }
 
 char TParametersTab::DecimalSeparator() const {
-    return engine_ ? engine_->DecimalSeparator() : LocaleSeparator();
+    return engine_ ? engine_->DecimalSeparator() : SystemDecimalSeparator();
 }
 
 TIPAddressEdit* TParametersTab::IpEdit(int index) const {

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,12 +69,6 @@ const ListColumn kListColumns[6] = {
     {"Range", Qt::AlignCenter, 135},
     {"Serial number", Qt::AlignCenter, 114},
 };
-
-// The locale's decimal separator for the list's numbers ("." when it is not one character).
-char DecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
-}
 
 }  // namespace
 
@@ -470,7 +463,6 @@ void TForm1::BuildParametersTab() {
     if (engine_) {
         // Owned by the engine: its workers may still be winding down when the window has gone.
         paramEngine_ = new TParameterEngine(*engine_, engine_);
-        engine_->Context().DecimalSeparator = DecimalSeparator();
         if (search_)
             connect(search_, &TBusSearch::sensorsFound, paramEngine_,
                     [pe = paramEngine_](const QStringList& found) { pe->ResetParamsReadFlags(int(found.size())); });
@@ -711,7 +703,7 @@ void TForm1::ListView1ColumnClick(int column) {
 }
 
 void TForm1::FillList(const std::vector<int>& order) {
-    const char separator = DecimalSeparator();
+    const char separator = SystemDecimalSeparator();
     ListView1->clear();
     for (int index : order) {
         const TDevice* d = registry_->At(index);
