@@ -185,20 +185,6 @@ public:
             timedOut_ = out;
             if (loop_) loop_->quit();
         });
-        if (!engine_.HasWorker(opIdentify)) {
-            // Identification of the registered sensors (no search ran).
-            engine_.RegisterWorker(opIdentify, [this](TWorker& w) {
-                for (int k = 0; k < engine_.Registry().DeviceCount(); ++k) {
-                    TDevice* d = engine_.Registry().At(k);
-                    if (!d) return;
-                    engine_.SetComPortSpeed(d->ComPortSpeed);
-                    if (!w.Request(*d, &TDevice::ReadIdent)) return;
-                }
-                w.RunOnMain([this] {
-                    if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
-                });
-            });
-        }
     }
 
     TOperationEngine& Engine() { return engine_; }

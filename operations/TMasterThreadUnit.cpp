@@ -455,6 +455,21 @@ void TOperationEngine::RegisterBuiltInWorkers() {
         w.RunOnMain([this] { emit streamStopSent(); });
     });
 
+    // Identification of every registered sensor at its own rate (after a
+    // search, or for a sensor registered by hand).
+    RegisterWorker(opIdentify, [this](TWorker& w) {
+        for (int k = 0; k < registry_->DeviceCount(); ++k) {
+            TDevice* d = registry_->At(k);
+            if (!d) break;
+            SetComPortSpeed(d->ComPortSpeed);
+            if (!w.Request(*d, &TDevice::ReadIdent)) return;
+        }
+        w.RunOnMain([this] {
+            if (TDevice* sel = SelectedDevice()) ModelSetup(sel->AddressByte());
+            emit checkEmergency();
+        });
+    });
+
     RegisterWorker(opReadAllLatched, [this](TWorker& w) {
         for (int k = 0; k < registry_->DeviceCount(); ++k) {
             TDevice* d = registry_->At(k);

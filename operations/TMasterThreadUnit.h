@@ -195,8 +195,8 @@ public:
     // Main thread.
     bool LaunchThread(int code);
     // Registers (or replaces) the worker of an operation code. Codes 1, 2, 6,
-    // 8, 9, 10, 11, 14 and 15 are registered by the engine itself; the search
-    // registers 12 and 13; the parameter and stream parts register 3, 4, 5, 7.
+    // 8, 9, 10, 11, 13, 14 and 15 are registered by the engine itself; the
+    // search registers 12; the parameter and stream parts register 3, 4, 5, 7.
     void RegisterWorker(int code, TWorkerFunction worker);
     bool HasWorker(int code) const;
     // Code-specific end step, run on the main thread by LaunchTreadOnTerminate

@@ -45,7 +45,6 @@ TBusSearch::TBusSearch(TOperationEngine& engine, QObject* parent)
     engine_.RegisterWorker(opSearchPass, [this](TWorker& w) {
         SearchPass(w, w.Ctx().SearchBaudRate.load());
     });
-    engine_.RegisterWorker(opIdentify, [this](TWorker& w) { Identify(w); });
     engine_.RegisterEndHandler(opSearchPass, [this](const TMasterThread& m) { OnPassEnd(m); });
     engine_.RegisterEndHandler(opIdentify, [this](const TMasterThread& m) { OnIdentifyEnd(m); });
 }
@@ -187,20 +186,6 @@ void TBusSearch::OnPassEnd(const TMasterThread&) {
     engine_.OperationRunning = false;
     running_ = false;
     emit searchFinished(static_cast<int>(TSearchOutcome::NotFound));
-}
-
-void TBusSearch::Identify(TWorker& w) {
-    TDeviceRegistry& registry = engine_.Registry();
-    for (int k = 0; k < registry.DeviceCount(); ++k) {
-        TDevice* d = registry.At(k);
-        if (!d) break;
-        engine_.SetComPortSpeed(d->ComPortSpeed);
-        if (!w.Request(*d, &TDevice::ReadIdent)) return;
-    }
-    w.RunOnMain([this] {
-        if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
-        emit engine_.checkEmergency();
-    });
 }
 
 void TBusSearch::OnIdentifyEnd(const TMasterThread& m) {

@@ -74,7 +74,6 @@ signals:
 
 private:
     void SearchPass(TWorker& w, int speed);
-    void Identify(TWorker& w);
     void OnPassEnd(const TMasterThread& m);
     void OnIdentifyEnd(const TMasterThread& m);
     void FailStart();
