@@ -305,10 +305,7 @@ void TOperationEngine::LaunchTreadOnTerminate(TMasterThread* sender) {
         }
         emit responseTimeoutExceeded();
         ctx_.ReadyToSend = true;
-        ctx_.MbWaitAllParams = false;
-        ctx_.MbWaitFlags = false;
-        ctx_.ModbusFlagsWritePending = false;
-        ctx_.MbWaitPredRez = false;
+        ctx_.ForgetPendingModbusRequests();
         emit resetFormElements();
         if (ParamWritePending.load()) {
             emit parametersHintVisible(true);

@@ -35,13 +35,6 @@ long long Integer(const TParamDef& def, const std::string& text, long long max) 
 std::vector<uint8_t> LowHigh(long long v) { return {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF)}; }
 std::vector<uint8_t> HighLow(long long v) { return {uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF)}; }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Register k of a parameter from its encoded bytes.
 uint16_t RegisterValue(const TParamDef& def, const std::vector<uint8_t>& b, int k) {
     switch (def.Coding) {
@@ -104,8 +97,8 @@ std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& d
             const std::string twelve = ConvertTextMaskEdit(text);
             std::vector<uint8_t> b;
             for (size_t i = 0; i < 12; i += 2) {
-                const int hi = i + 1 < twelve.size() ? HexDigit(twelve[i]) : -1;
-                const int lo = i + 1 < twelve.size() ? HexDigit(twelve[i + 1]) : -1;
+                const int hi = i + 1 < twelve.size() ? HexDigitValue(twelve[i]) : -1;
+                const int lo = i + 1 < twelve.size() ? HexDigitValue(twelve[i + 1]) : -1;
                 if (hi < 0 || lo < 0) Bad(def, text);
                 b.push_back(uint8_t(hi * 16 + lo));
             }

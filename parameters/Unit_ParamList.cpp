@@ -1,4 +1,5 @@
 #include "parameters/Unit_ParamList.h"
+#include "parameters/Unit_Utils.h"
 
 #include <algorithm>
 
@@ -10,13 +11,6 @@ const std::string& SectionHeader() {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Removes blanks and control characters at both ends.
 std::string Trim(const std::string& s) {
@@ -40,7 +34,7 @@ void ReadValueLine(const std::string& line, TParamListArr& set) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     int key = 0, digits = 0;
     for (; i < line.size(); ++i) {
-        const int d = HexDigit(line[i]);
+        const int d = HexDigitValue(line[i]);
         if (d >= 0) {
             if (key <= kParamListSize) key = key * 16 + d;  // stays above the limit once there
             ++digits;

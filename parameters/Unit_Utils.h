@@ -24,6 +24,8 @@ bool ConvertIPText2Num(const std::string& text, std::array<int, 4>& out);
 std::string ConvertTextMaskEdit(const std::string& maskText);
 // Position 1..12 in the twelve-character text -> position in the edit text.
 int ConvertPosMaskMACEdit(int pos);
+// Value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
 // First two characters as a hex byte. Malformed text gives 0.
 uint8_t MyHex(const std::string& text);
 // Whole text to a number with the given separator, then with "," and "."

@@ -67,6 +67,14 @@ struct TProtocolContext {
     std::atomic<bool> MbWaitAllParams{false};
     std::atomic<bool> MbWaitPredRez{false};
     std::atomic<bool> ModbusFlagsWritePending{false};
+    // Forgets the requests whose answer will not come any more (time-out,
+    // incomplete frame).
+    void ForgetPendingModbusRequests() {
+        MbWaitAllParams = false;
+        MbWaitFlags = false;
+        ModbusFlagsWritePending = false;
+        MbWaitPredRez = false;
+    }
 
     // Stream bookkeeping.
     std::atomic<bool> StreamRunning{false};

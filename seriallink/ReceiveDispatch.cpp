@@ -204,10 +204,7 @@ void TReceiveDispatcher::ReceiveModbus() {
 void TReceiveDispatcher::Timer1Timer() {
     Timer1_->stop();
     ctx.ClearRxBuffer();
-    ctx.MbWaitAllParams = false;
-    ctx.MbWaitFlags = false;
-    ctx.ModbusFlagsWritePending = false;
-    ctx.MbWaitPredRez = false;
+    ctx.ForgetPendingModbusRequests();
     ReceiveError(kDataReceivingError);
 }
 
