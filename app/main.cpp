@@ -12,10 +12,10 @@
 
 #include <cstdio>
 
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "platform/Paths.h"
 #include "search/BusSearch.h"
-#include "shell/ui/Unit1.h"
+#include "shell/ui/MainWindow.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char* kUsage = "usage: quorvis [--port PATH] [--demo-search] [--screenshot
 
 // Once the search and its last operation are over and the window has
 // repainted, saves the window to file and ends the program.
-void SaveWhenSearchEnds(TForm1& form, TOperationEngine& engine, const QString& file) {
+void SaveWhenSearchEnds(MainWindow& form, TOperationEngine& engine, const QString& file) {
     QObject::connect(form.Search(), &TBusSearch::searchFinished, &form, [&form, &engine, file] {
         auto* poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form, &engine, file, poll] {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvis_eng"));
 
-    TForm1Options options;
+    MainWindowOptions options;
     bool demoSearch = false;
     QString screenshot;
     const QStringList args = QApplication::arguments();
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     // The engine outlives the window, which disconnects the port when it closes.
     TOperationEngine engine(options.settingsFolder);
     options.engine = &engine;
-    TForm1 form(options);
+    MainWindow form(options);
     form.show();
     if (!screenshot.isEmpty()) SaveWhenSearchEnds(form, engine, screenshot);
     // After the first-show set-up of the window.

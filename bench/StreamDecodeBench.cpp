@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 namespace {
 

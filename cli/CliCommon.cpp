@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "operations/PortDiscovery.h"
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int ParseWholeNumberOption(const QString& option, const QString& text) {
 }
 
 bool OpenPort(TOperationEngine& engine, const QString& port, QString& why) {
-    TCommPortDriver& driver = engine.CommPortDriver1();
+    TSerialPortDriver& driver = engine.SerialPort();
     driver.Disconnect();
     try {
         if (!SelectPort(driver, port)) {
@@ -103,7 +103,7 @@ bool ProbePort(TOperationEngine& engine, const QString& port, QString& why) {
         }
     }
     const bool ok = OpenPort(engine, port, why);
-    engine.CommPortDriver1().Disconnect();
+    engine.SerialPort().Disconnect();
     return ok;
 }
 

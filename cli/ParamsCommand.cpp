@@ -16,10 +16,10 @@
 #include <sstream>
 
 #include "operations/PortDiscovery.h"
-#include "operations/TMasterThreadUnit.h"
-#include "parameters/Unit_ParamList.h"
+#include "operations/OperationEngine.h"
+#include "parameters/KeptParameterSets.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
 
 namespace {
@@ -193,7 +193,7 @@ public:
 
     // Opens the port and identifies the sensor. Returns an exit status.
     int Connect() {
-        TCommPortDriver& drv = engine_.CommPortDriver1();
+        TSerialPortDriver& drv = engine_.SerialPort();
         try {
             if (!SelectPort(drv, opts_.port)) {
                 err_ << "params: no port given\n";
@@ -219,7 +219,7 @@ public:
         params_.SetCurrentItemIndex(0);
         engine_.Context().ProtocolMode = opts_.protocol;
 
-        const int r = Run(opIdentify, [this] { return engine_.LaunchThread(opIdentify); });
+        const int r = Run(opIdentify, [this] { return engine_.LaunchOperation(opIdentify); });
         if (r != kParamsExitOk) return r;
         if (opts_.protocol == 1 && !ModbusParamsAllowed(params_.FirmwareLevel())) {
             // As on the parameters tab: this sensor's parameters travel in ASCII.
@@ -380,14 +380,14 @@ int SensorAction(const TOptions& o, const QString& folder, QTextStream& out, QTe
     }
 
     if (o.action == "flash") {
-        r = s.RunParam(opSaveFlash, [&] { return pe.Button15Click(); });
+        r = s.RunParam(opSaveFlash, [&] { return pe.SaveToFlash(); });
     } else if (o.action == "defaults") {
-        r = s.RunParam(opDefaults, [&] { return pe.Button8Click(); });
+        r = s.RunParam(opDefaults, [&] { return pe.RestoreDefaults(); });
     } else {
-        r = s.RunParam(opReadParams, [&] { return pe.Button1Click(); });
+        r = s.RunParam(opReadParams, [&] { return pe.ReadParameters(); });
         if (r == kParamsExitOk && o.action == "write") {
             ApplyEdits(o, keptSet ? &*keptSet : nullptr, pe);
-            const TWriteLaunch launch = pe.Button4Click();
+            const TWriteLaunch launch = pe.WriteParameters();
             if (launch.Result == TParamStart::Invalid) {
                 err << QString::fromStdString(launch.Validation.Message.empty()
                                                   ? std::string("The parameter values cannot be written")

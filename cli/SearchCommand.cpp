@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "cli/CliCommon.h"
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
     if (o.json) PrintJson(out, status, sensors);
     else PrintTable(out, status, sensors);
     out.flush();
-    engine.CommPortDriver1().Disconnect();
+    engine.SerialPort().Disconnect();
 
     if (timedOut) return kCliExitTimeout;
     return sensors.empty() ? kCliExitFailure : kCliExitOk;

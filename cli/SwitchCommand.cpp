@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "cli/CliCommon.h"
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -101,10 +101,10 @@ int RunSwitchCommand(bool on, const QStringList& words, const QString& settingsF
     QObject::connect(&engine, &TOperationEngine::responseTimeoutExceeded, [&] { timedOut = true; });
     QObject::connect(&engine, &TOperationEngine::operationFinished, [&](int, bool) { finished = true; });
 
-    if (on) engine.Button3Click();
-    else engine.Button2Click();
+    if (on) engine.SwitchSensorOn();
+    else engine.SwitchSensorOff();
     RunEventsUntil([&] { return finished; });
-    engine.CommPortDriver1().Disconnect();
+    engine.SerialPort().Disconnect();
 
     if (timedOut) {
         err << kResponseTimeoutText << "\n";

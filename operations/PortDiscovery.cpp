@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
-#include "seriallink/ComDrv32.h"
+#include "protocol/Device.h"
+#include "seriallink/SerialPortDriver.h"
 
 QString TSerialPortEntry::ToolTip() const {
     QStringList lines{path};
@@ -55,7 +55,7 @@ int ChoiceCOM(const std::string& name) {
 
 bool IsComName(const QString& name) { return name.startsWith(QStringLiteral("COM")); }
 
-bool SelectPort(TCommPortDriver& driver, const QString& port) {
+bool SelectPort(TSerialPortDriver& driver, const QString& port) {
     if (port.trimmed().isEmpty()) return false;
     if (IsComName(port)) {
         driver.SetComPort(static_cast<TComPortNumber>(ChoiceCOM(port.toStdString())));
@@ -81,7 +81,7 @@ constexpr TSpeedRow kSpeeds[] = {
 
 }  // namespace
 
-bool SetComPortSpeed(TCommPortDriver& driver, int speed) {
+bool SetComPortSpeed(TSerialPortDriver& driver, int speed) {
     for (const TSpeedRow& row : kSpeeds) {
         if (row.bits != speed) continue;
         driver.SetComPortSpeed(row.value);
@@ -92,7 +92,7 @@ bool SetComPortSpeed(TCommPortDriver& driver, int speed) {
     return true;
 }
 
-void SetBR115200(TCommPortDriver& driver) { driver.ComPortSpeedSimply(br115200); }
+void SetBR115200(TSerialPortDriver& driver) { driver.ComPortSpeedSimply(br115200); }
 
 QString PortOpenProblemText(const QString& path, int errorCode, const QString& systemText) {
     if (errorCode == EACCES || errorCode == EPERM) {

@@ -79,10 +79,10 @@ TFirmwareLevelResult FirmwareLevelOfModel(const std::string& model, int currentL
 TLevelLayout LevelLayout(int level) {
     level = ClampLevel(level);
     TLevelLayout l{};
-    l.CheckBox1 = level >= 1 && level <= 3;
-    l.RadioGroup4 = level >= 1;
-    l.RadioGroup5 = level >= 2;
-    l.RadioGroup6 = level >= 4;
+    l.LatchingOn = level >= 1 && level <= 3;
+    l.Triggering = level >= 1;
+    l.Priority = level >= 2;
+    l.LatchingMode = level >= 4;
     l.GridRows = GridRowCount(level);
     l.Ethernet = level >= 5;
     return l;

@@ -18,10 +18,10 @@ TFirmwareLevelResult FirmwareLevelOfModel(const std::string& model, int currentL
 
 // What the parameters tab shows at a level.
 struct TLevelLayout {
-    bool CheckBox1;     // latching on/off
-    bool RadioGroup4;   // triggering
-    bool RadioGroup5;   // priority
-    bool RadioGroup6;   // latching modes
+    bool LatchingOn;    // the latching on/off box
+    bool Triggering;    // the triggering group
+    bool Priority;      // the priority group
+    bool LatchingMode;  // the latching-mode group
     int GridRows;       // 17, 17, 18, 19, 21, 21, 21
     bool Ethernet;      // GroupBox4_ethernet, while the parameters tab is the active page
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "parameters/Unit_Utils.h"
-#include "protocol/DeviceUnit.h"
+#include "text/TextConversions.h"
+#include "protocol/Device.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ std::vector<TParamDef> BuildTable() {
 
 const std::vector<TIdentifierDef>& Identifiers() {
     static const std::vector<TIdentifierDef> ids = {
-        {0x01, W(PAdress), 0},
+        {0x01, W(NetworkAddress), 0},
         {0x02, W(GaugeOnOff), 0},
         {0x03, W(AnalogExit), 0},
         {0x04, W(ByteFormat), 0},
@@ -175,7 +175,7 @@ const std::vector<TIdentifierDef>& Identifiers() {
         {0x12, B(LowLevelAnalogExitHi), 0},
         {0x13, B(HighLevelAnalogExitLo), 0},
         {0x14, B(HighLevelAnalogExitHi), 0},
-        {0x15, B(DiscreetExit), 0},
+        {0x15, B(DiscreteOutputs), 0},
         {0x16, B(FirstDiffFirstDiscreetExitLo), 0},
         {0x17, B(FirstDiffFirstDiscreetExitHi), 0},
         {0x18, B(SecondDiffFirstDiscreetExitLo), 0},
@@ -451,7 +451,7 @@ void FillParamForm(TDevice& dev, int level, char decimalSeparator, TParamFormSta
                     *cell = v < def.Shown.size() ? def.Shown[v] : std::string();
                 } else {
                     // Triggering and priority: 1 selects item 1, anything else item 0.
-                    (def.Param == TParam::Triggering ? form.RadioGroup4 : form.RadioGroup5) = v == 1 ? 1 : 0;
+                    (def.Param == TParam::Triggering ? form.Triggering : form.Priority) = v == 1 ? 1 : 0;
                 }
                 break;
             }
@@ -469,17 +469,17 @@ void FillParamForm(TDevice& dev, int level, char decimalSeparator, TParamFormSta
                                          decimalSeparator);
                 break;
             case TCoding::Discrete: {
-                const unsigned v = dev.DiscreetExit, first = v >> 4, second = v & 0xF;
+                const unsigned v = dev.DiscreteOutputs, first = v >> 4, second = v & 0xF;
                 const bool known = first <= 2 && second <= 2;
-                form.RadioGroup1 = known ? int(first) : -1;
-                form.RadioGroup2 = known ? int(second) : -1;
+                form.FirstDiscreteOutput = known ? int(first) : -1;
+                form.SecondDiscreteOutput = known ? int(second) : -1;
                 break;
             }
             case TCoding::Latching:
                 if (level >= 4)
-                    form.RadioGroup6 = dev.QuickFix <= 9 ? dev.QuickFix : 0;
+                    form.LatchingMode = dev.QuickFix <= 9 ? dev.QuickFix : 0;
                 else
-                    form.CheckBox1 = dev.QuickFix == 1;
+                    form.LatchingOn = dev.QuickFix == 1;
                 break;
             case TCoding::Ip:
                 for (size_t i = 0; i < 4; ++i)
@@ -513,17 +513,17 @@ std::string ParamText(const TParamFormState& form, const TParamDef& def, int lev
     switch (def.Place) {
         case TParamPlace::DiscreteGroups: {
             auto digit = [](int i) { return i >= 0 && i <= 2 ? char('0' + i) : '-'; };
-            return {digit(form.RadioGroup1), digit(form.RadioGroup2)};
+            return {digit(form.FirstDiscreteOutput), digit(form.SecondDiscreteOutput)};
         }
         case TParamPlace::TriggeringGroup:
         case TParamPlace::PriorityGroup: {
-            const int i = def.Place == TParamPlace::TriggeringGroup ? form.RadioGroup4 : form.RadioGroup5;
+            const int i = def.Place == TParamPlace::TriggeringGroup ? form.Triggering : form.Priority;
             return i >= 0 && size_t(i) < def.Items.size() ? def.Items[size_t(i)] : std::string();
         }
         case TParamPlace::LatchingControl:
             if (level == 0) return std::string();
-            if (level <= 3) return form.CheckBox1 ? "1" : "0";
-            return form.RadioGroup6 >= 0 ? std::to_string(form.RadioGroup6) : std::string();
+            if (level <= 3) return form.LatchingOn ? "1" : "0";
+            return form.LatchingMode >= 0 ? std::to_string(form.LatchingMode) : std::string();
         case TParamPlace::IpEdit:
             return IpEditText(form.Ip[size_t(def.EditIndex)]);
         case TParamPlace::MacEdit: {
@@ -554,25 +554,25 @@ void SetParamText(TParamFormState& form, const TParamDef& def, const std::string
             auto item = [&](size_t i) {
                 return i < text.size() && text[i] >= '0' && text[i] <= '2' ? text[i] - '0' : -1;
             };
-            form.RadioGroup1 = item(0);
-            form.RadioGroup2 = item(1);
+            form.FirstDiscreteOutput = item(0);
+            form.SecondDiscreteOutput = item(1);
             return;
         }
         case TParamPlace::TriggeringGroup:
-            form.RadioGroup4 = IndexOf(def.Items, text);
+            form.Triggering = IndexOf(def.Items, text);
             return;
         case TParamPlace::PriorityGroup:
-            form.RadioGroup5 = IndexOf(def.Items, text);
+            form.Priority = IndexOf(def.Items, text);
             return;
         case TParamPlace::LatchingControl: {
             if (level == 0) return;
             if (level <= 3) {
-                if (text == "0") form.CheckBox1 = false;
-                if (text == "1") form.CheckBox1 = true;
+                if (text == "0") form.LatchingOn = false;
+                if (text == "1") form.LatchingOn = true;
                 return;
             }
             long long i = -1;
-            form.RadioGroup6 = TryParseDecimal(text, i) && i >= 0 && i <= 9 ? int(i) : -1;
+            form.LatchingMode = TryParseDecimal(text, i) && i >= 0 && i <= 9 ? int(i) : -1;
             return;
         }
         case TParamPlace::IpEdit: {

@@ -46,12 +46,12 @@ enum TPortEdit { PortDestination = 0, PortSource = 1 };
 // -1 for no selection; IP octets are -1 when empty.
 struct TParamFormState {
     std::array<std::string, kGridRowCount> Cells{};  // KGrid1 column 1
-    int RadioGroup1 = -1;   // first discrete output
-    int RadioGroup2 = -1;   // second discrete output
-    int RadioGroup4 = -1;   // triggering
-    bool CheckBox1 = false; // latching on/off (levels 1 to 3)
-    int RadioGroup6 = -1;   // latching mode (level 4 and above)
-    int RadioGroup5 = -1;   // priority
+    int FirstDiscreteOutput = -1;
+    int SecondDiscreteOutput = -1;
+    int Triggering = -1;
+    bool LatchingOn = false;  // levels 1 to 3
+    int LatchingMode = -1;    // level 4 and above
+    int Priority = -1;
     std::array<std::array<int, 4>, 4> Ip{{{-1, -1, -1, -1},
                                           {-1, -1, -1, -1},
                                           {-1, -1, -1, -1},
@@ -81,10 +81,10 @@ constexpr int kParamCount = 34;
 // Where the tab shows a parameter.
 enum class TParamPlace {
     Grid,            // a row of KGrid1
-    DiscreteGroups,  // RadioGroup1 and RadioGroup2
-    TriggeringGroup, // RadioGroup4
-    LatchingControl, // CheckBox1 below level 4, RadioGroup6 from level 4
-    PriorityGroup,   // RadioGroup5
+    DiscreteGroups,  // the first and second discrete-output groups
+    TriggeringGroup, // the triggering group
+    LatchingControl, // the latching box below level 4, the latching-mode group from level 4
+    PriorityGroup,   // the priority group
     IpEdit, MacEdit, PortEdit,
     AutoStreamBox,   // CheckBox_Autostream
 };

@@ -1,6 +1,6 @@
 #include "parameters/ParameterValidation.h"
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& d
             return LowHigh(Integer(def, cell, 65535));
         case TCoding::Choice:
             if (def.GridRow >= 0) return {uint8_t(cell == def.Shown[1] ? 1 : 0)};
-            return {uint8_t((def.Param == TParam::Triggering ? form.RadioGroup4 : form.RadioGroup5) == 1)};
+            return {uint8_t((def.Param == TParam::Triggering ? form.Triggering : form.Priority) == 1)};
         case TCoding::Baud:
             return {uint8_t(BaudCodeOfText(cell))};
         case TCoding::Period:
@@ -79,11 +79,11 @@ std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& d
             return {};
         case TCoding::Discrete: {
             auto digit = [](int i) { return i >= 0 && i <= 2 ? i : 0; };
-            return {uint8_t(digit(form.RadioGroup1) * 16 + digit(form.RadioGroup2))};
+            return {uint8_t(digit(form.FirstDiscreteOutput) * 16 + digit(form.SecondDiscreteOutput))};
         }
         case TCoding::Latching:
-            if (level >= 4) return {uint8_t(form.RadioGroup6 >= 0 && form.RadioGroup6 <= 9 ? form.RadioGroup6 : 0)};
-            return {uint8_t(form.CheckBox1 ? 1 : 0)};
+            if (level >= 4) return {uint8_t(form.LatchingMode >= 0 && form.LatchingMode <= 9 ? form.LatchingMode : 0)};
+            return {uint8_t(form.LatchingOn ? 1 : 0)};
         case TCoding::Ip: {
             std::vector<uint8_t> b;
             for (int octet : form.Ip[size_t(def.EditIndex)]) {

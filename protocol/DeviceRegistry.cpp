@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 namespace {
 constexpr size_t kMaxDevices = 255;
@@ -41,11 +41,11 @@ TDevice* TDeviceRegistry::Register(const std::string& addressText, int baud) {
     return Devices.back().get();
 }
 
-TDevice* TDeviceRegistry::ChangeDevice(const std::string& addressText) const {
-    return ChangeDeviceInt(StrToInt(addressText));
+TDevice* TDeviceRegistry::FindByAddressText(const std::string& addressText) const {
+    return FindByAddress(StrToInt(addressText));
 }
 
-TDevice* TDeviceRegistry::ChangeDeviceInt(int address) const {
+TDevice* TDeviceRegistry::FindByAddress(int address) const {
     char text[16];
     std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(address));
     std::lock_guard<std::mutex> g(lock_);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 class TDeviceRegistry {
 public:
@@ -24,8 +24,8 @@ public:
     TDevice* Register(const std::string& addressText, int baud);
     // Look-up by the decimal address text (also "$0A" style hex). Throws
     // TConversionError when the text is not a number; nullptr when absent.
-    TDevice* ChangeDevice(const std::string& addressText) const;
-    TDevice* ChangeDeviceInt(int address) const;
+    TDevice* FindByAddressText(const std::string& addressText) const;
+    TDevice* FindByAddress(int address) const;
 
 private:
     TProtocolContext& ctx_;

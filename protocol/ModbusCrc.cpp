@@ -34,16 +34,16 @@ std::string WithModbusCrc(const std::string& bytes) {
     return out;
 }
 
-uint16_t CRC_control(const std::array<uint8_t, 255>& frame, int count) {
+uint16_t SwappedFrameCrc(const std::array<uint8_t, 255>& frame, int count) {
     const size_t n = static_cast<uint8_t>(count);  // the count is taken modulo 256
     const uint16_t crc = ModbusCrc16(frame.data(), std::min(n, frame.size()));
     return static_cast<uint16_t>(((crc & 0xFF) << 8) | (crc >> 8));
 }
 
-std::string CRC_podschet_6_byte(std::array<uint8_t, 255>& frame, const std::string& text) {
+std::string WithCrcOfFirstSixBytes(std::array<uint8_t, 255>& frame, const std::string& text) {
     const size_t n = std::min<size_t>(6, text.size());
     std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, frame.begin());
-    const uint16_t swapped = CRC_control(frame, 6);
+    const uint16_t swapped = SwappedFrameCrc(frame, 6);
     std::string out = text;
     out += static_cast<char>(swapped >> 8);    // low CRC byte first
     out += static_cast<char>(swapped & 0xFF);

@@ -16,7 +16,7 @@ std::string WithModbusCrc(const std::string& bytes);
 
 // CRC over the first count (mod 256) bytes of the frame, with its bytes
 // exchanged: (first CRC byte on the wire) * 256 + (second CRC byte).
-uint16_t CRC_control(const std::array<uint8_t, 255>& frame, int count);
+uint16_t SwappedFrameCrc(const std::array<uint8_t, 255>& frame, int count);
 // Copies the first 6 bytes of text into the frame area, and returns the text
 // followed by the two CRC bytes, low byte first.
-std::string CRC_podschet_6_byte(std::array<uint8_t, 255>& frame, const std::string& text);
+std::string WithCrcOfFirstSixBytes(std::array<uint8_t, 255>& frame, const std::string& text);

@@ -41,7 +41,7 @@ public:
     virtual void ShowLastStreamReading(uint16_t /*count*/) {}
     // A modal message box with an OK button.
     virtual void Message(const std::string& /*text*/) {}
-    // The defaults answer arrived: page control and ComboBox1 enabled, ActivateModbus.
+    // The defaults answer arrived: page control and the address box enabled, ActivateModbus.
     virtual void DefaultsSet() {}
     // A TDevice was created: the stream display's reference value goes back to 0.
     virtual void DeviceCreated() {}

@@ -5,7 +5,7 @@
 
 #include "operations/PortDiscovery.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 // Longest extra wait for the polling thread after a pass's last probe, on
@@ -45,8 +45,8 @@ TBusSearch::TBusSearch(TOperationEngine& engine, QObject* parent)
     engine_.RegisterWorker(opSearchPass, [this](TWorker& w) {
         SearchPass(w, w.Ctx().SearchBaudRate.load());
     });
-    engine_.RegisterEndHandler(opSearchPass, [this](const TMasterThread& m) { OnPassEnd(m); });
-    engine_.RegisterEndHandler(opIdentify, [this](const TMasterThread& m) { OnIdentifyEnd(m); });
+    engine_.RegisterEndHandler(opSearchPass, [this](const TOperationSupervisor& m) { OnPassEnd(m); });
+    engine_.RegisterEndHandler(opIdentify, [this](const TOperationSupervisor& m) { OnIdentifyEnd(m); });
 }
 
 bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
@@ -56,7 +56,7 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
     engine_.ReleaseStoppedWorkers();
 
     TProtocolContext& ctx = engine_.Context();
-    TCommPortDriver& driver = engine_.CommPortDriver1();
+    TSerialPortDriver& driver = engine_.SerialPort();
     ctx.ClearRxBuffer();
     driver.FlushBuffers(true, true);
     emit searchStarted();
@@ -97,7 +97,7 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
     openProblemShown_ = false;
     running_ = true;
     ctx.SearchBaudRate = 9600;
-    engine_.LaunchThread(opSearchPass);
+    engine_.LaunchOperation(opSearchPass);
     return true;
 }
 
@@ -113,7 +113,7 @@ void TBusSearch::FailStart() {
 }
 
 void TBusSearch::ConnectPort() {
-    TCommPortDriver& driver = engine_.CommPortDriver1();
+    TSerialPortDriver& driver = engine_.SerialPort();
     if (driver.Connect() || openProblemShown_) return;
     openProblemShown_ = true;
     const platform::SerialError err = driver.LastError();
@@ -137,15 +137,15 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
             }))
             return;
         // Straight to the port: the send gate is not used by the search.
-        engine_.CommPortDriver1().SendString(SearchProbeFrame(i, ctx.ProtocolMode.load()));
+        engine_.SerialPort().SendString(SearchProbeFrame(i, ctx.ProtocolMode.load()));
         if (!w.Sleep(wait)) return;
         if (i == upper) {
             // The next pass re-tunes the port, which discards unread input:
             // let the polling thread read once more, so that an answer to the
             // last probe that came in time is not lost, however busy the
             // machine is.
-            const int poll = engine_.CommPortDriver1().ComPortPollingDelay();
-            engine_.CommPortDriver1().WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
+            const int poll = engine_.SerialPort().ComPortPollingDelay();
+            engine_.SerialPort().WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
                                                        [&w] { return !w.Terminated(); });
             if (w.Terminated()) return;
         }
@@ -154,13 +154,13 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
     }
 }
 
-void TBusSearch::OnPassEnd(const TMasterThread&) {
+void TBusSearch::OnPassEnd(const TOperationSupervisor&) {
     TProtocolContext& ctx = engine_.Context();
     const int next = NextSearchBaudRate(ctx.SearchBaudRate.load());
     if (next != 0) {
         ctx.SearchBaudRate = next;
         engine_.OperationRunning = false;
-        engine_.LaunchThread(opSearchPass);
+        engine_.LaunchOperation(opSearchPass);
         return;
     }
     ctx.SearchActive = false;
@@ -177,7 +177,7 @@ void TBusSearch::OnPassEnd(const TMasterThread&) {
         engine_.OperationRunning = false;
         ctx.ReadyToSend = true;
         ctx.ClearRxBuffer();
-        engine_.LaunchThread(opIdentify);
+        engine_.LaunchOperation(opIdentify);
         return;
     }
     engine_.ShowStatus(1, QString::fromLatin1(kSearchNotFoundText));
@@ -188,7 +188,7 @@ void TBusSearch::OnPassEnd(const TMasterThread&) {
     emit searchFinished(static_cast<int>(TSearchOutcome::NotFound));
 }
 
-void TBusSearch::OnIdentifyEnd(const TMasterThread& m) {
+void TBusSearch::OnIdentifyEnd(const TOperationSupervisor& m) {
     engine_.ShowStatus(1, QString::fromLatin1(kSearchCompletedText));
     engine_.ResponseTimeout = 4000;
     TDeviceRegistry& registry = engine_.Registry();
@@ -197,7 +197,7 @@ void TBusSearch::OnIdentifyEnd(const TMasterThread& m) {
         if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
     }
     running_ = false;
-    if (m.OutOfSignal.load()) {
+    if (m.TimedOut.load()) {
         engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
         engine_.ConnectedPort.clear();
         engine_.SetSelectedAddressText(QString());

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 
 // Texts of status panel 1.
 inline constexpr const char* kSearchRunningText = "Search...";
@@ -25,20 +25,20 @@ enum class TSearchOutcome : int {
     Found = 0,             // sensors identified: fill the list (AddIDInfo)
     NotFound = 1,          // no sensor answered
     Error = 2,             // bad option or port at the start
-    IdentifyTimedOut = 3,  // identification timed out: ComboBox1 emptied, no list
+    IdentifyTimedOut = 3,  // identification timed out: address box emptied, no list
 };
 
 // Baud rates of the passes, in order.
 const std::vector<int>& SearchBaudRates();
 // The rate after this one; 0 after the last.
 int NextSearchBaudRate(int rate);
-// The probe frame of an address is SearchProbeFrame (protocol/DeviceUnit.h).
+// The probe frame of an address is SearchProbeFrame (protocol/Device.h).
 // " Network address: " + address + " Baud rate: " + rate.
 QString SearchProgressCaption(int address, int baudRate);
 // The standard string-to-integer conversion of an option text; throws
 // TConversionError when it is not a whole number.
 int ParseSearchOption(const QString& text);
-// Decimal addresses sorted as text ("10" before "2"), as ComboBox1 keeps them.
+// Decimal addresses sorted as text ("10" before "2"), as the address box keeps them.
 QStringList AddressesSortedAsText(const std::vector<int>& addresses);
 
 class TBusSearch : public QObject {
@@ -47,7 +47,7 @@ public:
     // Registers operations 12 and 13 and their end steps with the engine.
     explicit TBusSearch(TOperationEngine& engine, QObject* parent = nullptr);
 
-    // The engine part of "Find sensors" (Button5Click). port: a device path
+    // The engine part of "Find sensors" ("Find sensors"). port: a device path
     // (/dev/ttyUSB0, /dev/pts/N) or a "COM" + n name; delayText and upperText:
     // the texts of "Search delay" and "Upper search limit". Emits
     // searchStarted, then progress, and at the end searchFinished. Refused
@@ -58,24 +58,24 @@ public:
 
 signals:
     // Hide the emergency indicator (and stop its timer); disable "Find
-    // sensors", the three work tabs, ComboBox1, ComboBox2 and the protocol
-    // selector; progress bar at 0, no caption, visible; empty ComboBox1 and
+    // sensors", the three work tabs, the address box, the port box and the protocol
+    // selector; progress bar at 0, no caption, visible; empty the address box and
     // the found-sensor list.
     void searchStarted();
     // One probe: progress position and maximum, caption for the bar.
     void searchProgress(int position, int maximum, const QString& caption);
     // The passes found sensors: these decimal addresses (sorted as text) are
-    // the items of ComboBox1, the first one selected; show Label_Hint.
+    // the items of the address box, the first one selected; show Label_Hint.
     void sensorsFound(const QStringList& decimalAddresses);
     // The search is over (outcome is a TSearchOutcome). Re-enable the search
     // controls, hide the progress bar; Found: fill the list; IdentifyTimedOut,
-    // NotFound, Error: empty ComboBox1.
+    // NotFound, Error: empty the address box.
     void searchFinished(int outcome);
 
 private:
     void SearchPass(TWorker& w, int speed);
-    void OnPassEnd(const TMasterThread& m);
-    void OnIdentifyEnd(const TMasterThread& m);
+    void OnPassEnd(const TOperationSupervisor& m);
+    void OnIdentifyEnd(const TOperationSupervisor& m);
     void FailStart();
     // Opens the search port; a port that cannot be opened is reported to the
     // operator once per search.

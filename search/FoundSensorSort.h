@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 // The registry entries in registry order.
 using TDeviceList = std::vector<const TDevice*>;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "protocol/ModbusCrc.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ QString Q(const std::string& s) {
 
 TReceiveDispatcher::TReceiveDispatcher(TProtocolContext& context, TDeviceRegistry& registry,
                                        QObject* parent)
-    : QObject(parent), ctx(context), Devices(registry), Timer1_(new QTimer(this)), Timer3_(new QTimer(this)) {
-    Timer1_->setInterval(3000);
-    Timer3_->setInterval(5000);
-    connect(Timer1_, &QTimer::timeout, this, &TReceiveDispatcher::Timer1Timer);
-    connect(Timer3_, &QTimer::timeout, this, &TReceiveDispatcher::Timer3Timer);
+    : QObject(parent), ctx(context), Devices(registry), incompleteFrameTimer_(new QTimer(this)), errorTextTimer_(new QTimer(this)) {
+    incompleteFrameTimer_->setInterval(3000);
+    errorTextTimer_->setInterval(5000);
+    connect(incompleteFrameTimer_, &QTimer::timeout, this, &TReceiveDispatcher::OnIncompleteFrameTimeout);
+    connect(errorTextTimer_, &QTimer::timeout, this, &TReceiveDispatcher::OnErrorTextExpired);
     if (!ctx.Events) ctx.Events = this;
 }
 
@@ -35,25 +35,25 @@ TReceiveDispatcher::~TReceiveDispatcher() {
     if (ctx.Events == this) ctx.Events = nullptr;
 }
 
-void TReceiveDispatcher::Attach(TCommPortDriver& driver) {
-    connect(&driver, &TCommPortDriver::OnReceiveData, this, &TReceiveDispatcher::CommPortDriver1ReceiveData);
-    connect(&driver, &TCommPortDriver::PortFailure, this, &TReceiveDispatcher::CommPortFailure);
+void TReceiveDispatcher::Attach(TSerialPortDriver& driver) {
+    connect(&driver, &TSerialPortDriver::OnReceiveData, this, &TReceiveDispatcher::OnBytesReceived);
+    connect(&driver, &TSerialPortDriver::PortFailure, this, &TReceiveDispatcher::OnPortFailure);
 }
 
 void TReceiveDispatcher::SetSelectedAddressText(const QString& text) {
-    ComboBox1Text = text;
+    selectedAddressText_ = text;
 }
 
 QString TReceiveDispatcher::SelectedAddressText() const {
-    return ComboBox1Text;
+    return selectedAddressText_;
 }
 
-void TReceiveDispatcher::SetTimer1Interval(int ms) {
-    Timer1_->setInterval(ms);
+void TReceiveDispatcher::SetIncompleteFrameTimeoutMs(int ms) {
+    incompleteFrameTimer_->setInterval(ms);
 }
 
-void TReceiveDispatcher::SetTimer3Interval(int ms) {
-    Timer3_->setInterval(ms);
+void TReceiveDispatcher::SetErrorTextLifetimeMs(int ms) {
+    errorTextTimer_->setInterval(ms);
 }
 
 bool TReceiveDispatcher::OnOwnThread() const {
@@ -62,7 +62,7 @@ bool TReceiveDispatcher::OnOwnThread() const {
 
 // --- Receiving ---
 
-void TReceiveDispatcher::CommPortDriver1ReceiveData(const QByteArray& bytes) {
+void TReceiveDispatcher::OnBytesReceived(const QByteArray& bytes) {
     // Waits while a worker holds the section (it changes the defaults flag).
     { std::lock_guard<std::mutex> wait(ctx.ReceiveSection); }
     {
@@ -125,7 +125,7 @@ void TReceiveDispatcher::SearchAscii(std::string line) {
 bool TReceiveDispatcher::RouteAscii(const std::string& line) {
     // While the selected sensor streams, every line is its stream.
     try {
-        TDevice* selected = Devices.ChangeDevice(ComboBox1Text.toStdString());
+        TDevice* selected = Devices.FindByAddressText(selectedAddressText_.toStdString());
         if (!selected) {
             ReceiveError(kDataReceiveError);
         } else if (selected->threadResultIsExec) {
@@ -139,7 +139,7 @@ bool TReceiveDispatcher::RouteAscii(const std::string& line) {
 
     // Otherwise the answer goes to the sensor whose address it carries.
     const uint8_t address = MyHexOrZero(line.substr(1, 2));
-    TDevice* device = Devices.ChangeDeviceInt(address);
+    TDevice* device = Devices.FindByAddress(address);
     if (!device) return true;  // not ours: the gate stays closed
     try {
         device->GetAnswer(line);
@@ -161,17 +161,17 @@ void TReceiveDispatcher::ReceiveModbus() {
         if (n >= 4 && n <= ctx.ModbusFrame.size()) {
             std::copy(ctx.RxBuffer.begin(), ctx.RxBuffer.end(), ctx.ModbusFrame.begin());
             const uint16_t received = static_cast<uint16_t>(ctx.ModbusFrame[n - 2] * 256 + ctx.ModbusFrame[n - 1]);
-            const uint16_t computed = CRC_control(ctx.ModbusFrame, static_cast<int>(n - 2));
+            const uint16_t computed = SwappedFrameCrc(ctx.ModbusFrame, static_cast<int>(n - 2));
             match = received == computed;
         }
     }
     if (!match) {
         // Keeps its first schedule if it runs already; later pieces may
         // still complete the frame.
-        if (!Timer1_->isActive()) Timer1_->start();
+        if (!incompleteFrameTimer_->isActive()) incompleteFrameTimer_->start();
         return;
     }
-    Timer1_->stop();
+    incompleteFrameTimer_->stop();
     ctx.ModbusCrcOk = true;
     const uint8_t first = ctx.ModbusFrame[0];
     const std::string addr{Symb_to_ASCII(first >> 4), Symb_to_ASCII(first & 0x0F)};
@@ -184,7 +184,7 @@ void TReceiveDispatcher::ReceiveModbus() {
         }
         return;
     }
-    TDevice* device = Devices.ChangeDeviceInt(first);
+    TDevice* device = Devices.FindByAddress(first);
     if (!device) return;
     try {
         device->GetAnswer_modbus();
@@ -201,21 +201,21 @@ void TReceiveDispatcher::ReceiveModbus() {
     if (ctx.RxBuffer.size() >= n) ctx.RxBuffer.erase(0, n);
 }
 
-void TReceiveDispatcher::Timer1Timer() {
-    Timer1_->stop();
+void TReceiveDispatcher::OnIncompleteFrameTimeout() {
+    incompleteFrameTimer_->stop();
     ctx.ClearRxBuffer();
     ctx.ForgetPendingModbusRequests();
     ReceiveError(kDataReceivingError);
 }
 
-void TReceiveDispatcher::Timer3Timer() {
-    Timer3_->stop();
+void TReceiveDispatcher::OnErrorTextExpired() {
+    errorTextTimer_->stop();
     emit statusText(2, QString());
 }
 
-void TReceiveDispatcher::CommPortFailure(const QString& text) {
+void TReceiveDispatcher::OnPortFailure(const QString& text) {
     // Stays until the next text replaces it.
-    Timer3_->stop();
+    errorTextTimer_->stop();
     emit statusText(2, text);
 }
 
@@ -232,7 +232,7 @@ void TReceiveDispatcher::ReceiveError(const std::string& text) {
         return;
     }
     emit statusText(2, Q(text));
-    Timer3_->start();
+    errorTextTimer_->start();
 }
 
 void TReceiveDispatcher::ResultsRow(TResultsRowKind kind, const TDevice& device) {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 
-class TCommPortDriver;
+class TSerialPortDriver;
 
 class TReceiveDispatcher : public QObject, public IDeviceEvents {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
     ~TReceiveDispatcher() override;
 
     // Connects the driver's deliveries and its port failures to this object.
-    void Attach(TCommPortDriver& driver);
+    void Attach(TSerialPortDriver& driver);
 
     // The text of the address box (decimal address of the selected sensor).
     void SetSelectedAddressText(const QString& text);
@@ -34,10 +34,10 @@ public:
 
     // Modbus incomplete-frame timer (3000 ms) and the error-text clearing
     // timer (5000 ms); shorter intervals keep tests fast.
-    void SetTimer1Interval(int ms);
-    void SetTimer3Interval(int ms);
-    QTimer* Timer1() const { return Timer1_; }
-    QTimer* Timer3() const { return Timer3_; }
+    void SetIncompleteFrameTimeoutMs(int ms);
+    void SetErrorTextLifetimeMs(int ms);
+    QTimer* IncompleteFrameTimer() const { return incompleteFrameTimer_; }
+    QTimer* ErrorTextTimer() const { return errorTextTimer_; }
 
     // --- IDeviceEvents: each becomes a signal ---
     void StatusText(int panel, const std::string& text) override;
@@ -51,11 +51,11 @@ public:
 
 public slots:
     // The driver's OnReceiveData handler.
-    void CommPortDriver1ReceiveData(const QByteArray& bytes);
-    void Timer1Timer();
-    void Timer3Timer();
+    void OnBytesReceived(const QByteArray& bytes);
+    void OnIncompleteFrameTimeout();
+    void OnErrorTextExpired();
     // The port vanished: the operator reads why in status panel 2.
-    void CommPortFailure(const QString& text);
+    void OnPortFailure(const QString& text);
 
 signals:
     // Status bar: 0 sensor state, 1 outcome, 2 receive errors, 3 export.
@@ -86,7 +86,7 @@ private:
 
     TProtocolContext& ctx;
     TDeviceRegistry& Devices;
-    QString ComboBox1Text;
-    QTimer* Timer1_;
-    QTimer* Timer3_;
+    QString selectedAddressText_;
+    QTimer* incompleteFrameTimer_;
+    QTimer* errorTextTimer_;
 };

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 namespace {
 constexpr int kLength = 17;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <exception>
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 namespace {
 // Shortest pause between the defaults command and the switch to 115200.
@@ -46,7 +46,7 @@ int TParameterEngine::FirmwareLevel() const { return engine_.Context().FirmwareL
 
 // ---------------------------------------------------------------- level
 
-TFirmwareLevelResult TParameterEngine::Change_forOldNewVersion(TDevice& device) {
+TFirmwareLevelResult TParameterEngine::ApplyFirmwareLevel(TDevice& device) {
     TProtocolContext& ctx = engine_.Context();
     ctx.ShortStreamRecords = false;
     const TFirmwareLevelResult r = FirmwareLevelOfModel(device.Model, ctx.FirmwareLevel.load());
@@ -57,14 +57,14 @@ TFirmwareLevelResult TParameterEngine::Change_forOldNewVersion(TDevice& device) 
 }
 
 void TParameterEngine::OnModelSetup(int address) {
-    if (TDevice* d = engine_.Registry().ChangeDeviceInt(address)) Change_forOldNewVersion(*d);
+    if (TDevice* d = engine_.Registry().FindByAddress(address)) ApplyFirmwareLevel(*d);
 }
 
 int TParameterEngine::CalcTimeOf(int kind) const {
     const TDevice* d = engine_.SelectedDevice();
     return std::max(timings_.minParamTimeoutMs,
                     ::CalcTimeOf(kind, FirmwareLevel(), d ? d->ComPortSpeed : 0,
-                                 engine_.CommPortDriver1().ComPortPollingDelay()));
+                                 engine_.SerialPort().ComPortPollingDelay()));
 }
 
 // ---------------------------------------------------------------- bookkeeping
@@ -80,7 +80,7 @@ bool TParameterEngine::ParamsReadFlag(int index) const {
            ParamsReadFlags_[static_cast<size_t>(index)];
 }
 
-void TParameterEngine::ComboBox1Changed(int index) {
+void TParameterEngine::SelectionChanged(int index) {
     currentIndex_ = index;
     const bool shown = index == ShownParamsIndex_ && ParamsReadFlag(index);
     emit engine_.parametersHintVisible(!shown);
@@ -93,13 +93,13 @@ void TParameterEngine::LaunchFailed() {
     engine_.ShowStatus(1, QString());
 }
 
-TParamStart TParameterEngine::Button1Click() {
+TParamStart TParameterEngine::ReadParameters() {
     TProtocolContext& ctx = engine_.Context();
     ctx.ClearRxBuffer();
     if (engine_.Registry().DeviceCount() == 0) return TParamStart::NoSensor;
     emit workControlsDisabled();
     engine_.ResponseTimeout = CalcTimeOf(ParamRead);
-    if (engine_.LaunchThread(opReadParams)) return TParamStart::Started;
+    if (engine_.LaunchOperation(opReadParams)) return TParamStart::Started;
 
     LaunchFailed();
     if (currentIndex_ >= 0 && static_cast<size_t>(currentIndex_) < ParamsReadFlags_.size())
@@ -110,7 +110,7 @@ TParamStart TParameterEngine::Button1Click() {
     return TParamStart::Refused;
 }
 
-TWriteLaunch TParameterEngine::Button4Click() {
+TWriteLaunch TParameterEngine::WriteParameters() {
     TWriteLaunch out;
     engine_.Context().ClearRxBuffer();
     if (engine_.Registry().DeviceCount() == 0) {
@@ -158,31 +158,31 @@ TParamStart TParameterEngine::StartWrite() {
     ctx.SetWriteTargetAddress(dev->AdressStr);
     dev->AdressStr = plan.NewAddressHex;
     engine_.SetSelectedAddressText(NewAddressText_);
-    emit UpdateComboBoxOfAdres(NewAddressText_);
+    emit selectedAddressChanged(NewAddressText_);
 
     engine_.ResponseTimeout = CalcTimeOf(ParamWrite);
     engine_.AddressChangeConfirmed = false;
-    const bool started = engine_.LaunchThread(opWriteParams);
+    const bool started = engine_.LaunchOperation(opWriteParams);
     engine_.ParamWritePending = true;
     emit engine_.parametersHintVisible(false);
     return started ? TParamStart::Started : TParamStart::Refused;
 }
 
-TParamStart TParameterEngine::Button8Click() {
+TParamStart TParameterEngine::RestoreDefaults() {
     engine_.Context().ClearRxBuffer();
     if (engine_.Registry().DeviceCount() == 0) return TParamStart::NoSensor;
     emit workControlsDisabled();
     engine_.ShowStatus(1, Latin(kSettingDefaultsText));
-    if (engine_.LaunchThread(opDefaults)) return TParamStart::Started;
+    if (engine_.LaunchOperation(opDefaults)) return TParamStart::Started;
     LaunchFailed();
     return TParamStart::Refused;
 }
 
-TParamStart TParameterEngine::Button15Click() {
+TParamStart TParameterEngine::SaveToFlash() {
     engine_.Context().ClearRxBuffer();
     emit workControlsDisabled();
     engine_.ShowStatus(1, Latin(kFlashWritingText));
-    if (engine_.LaunchThread(opSaveFlash)) return TParamStart::Started;
+    if (engine_.LaunchOperation(opSaveFlash)) return TParamStart::Started;
     LaunchFailed();
     return TParamStart::Refused;
 }
@@ -319,7 +319,7 @@ bool TParameterEngine::WaitFlagsEchoFromOldAddress(TWorker& w, uint8_t oldAddres
                     ctx.ModbusFrame[0] != oldAddress)
                     return;
             }
-            if (engine_.Registry().ChangeDeviceInt(oldAddress)) return;  // the dispatcher's
+            if (engine_.Registry().FindByAddress(oldAddress)) return;  // the dispatcher's
             if (TDevice* d = engine_.SelectedDevice()) d->GetAnswer_modbus();
             ctx.ClearRxBuffer();
         });

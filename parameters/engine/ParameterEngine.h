@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "parameters/FirmwareLevel.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ParameterValidation.h"
@@ -43,7 +43,7 @@ inline constexpr const char* kParamsHintText = "Parameters are not valid for the
 // How a parameter command started.
 enum class TParamStart {
     Started,   // the operation runs; operationFinished(code, ...) follows
-    NoSensor,  // ComboBox1 lists no sensor: nothing happened
+    NoSensor,  // the address box lists no sensor: nothing happened
     Invalid,   // the write's values failed validation: nothing was sent
     Refused,   // another operation is running: the launch was dropped
 };
@@ -58,7 +58,7 @@ class TParameterEngine : public QObject {
     Q_OBJECT
 public:
     // Registers the workers of operations 3, 4 and 5 with the engine and
-    // follows its modelSetup signal (Change_forOldNewVersion below). The
+    // follows its modelSetup signal (ApplyFirmwareLevel below). The
     // workers refer to this object: destroy it before the engine, and not
     // while one of these operations runs.
     explicit TParameterEngine(TOperationEngine& engine, QObject* parent = nullptr);
@@ -74,20 +74,20 @@ public:
     int FirmwareLevel() const;
 
     // --- Firmware level of the selected sensor ---
-    // The engine part of Change_forOldNewVersion: FirmwareLevel and
+    // The engine part of ApplyFirmwareLevel: FirmwareLevel and
     // ShortStreamRecords from the device's model text. Emits
     // firmwareLevelApplied so the window can shape the tab. Also run for
     // every modelSetup(address) of the engine.
-    TFirmwareLevelResult Change_forOldNewVersion(TDevice& device);
+    TFirmwareLevelResult ApplyFirmwareLevel(TDevice& device);
     // Response time-out of a parameter read (kind 0) or write (kind 1) for the
     // selected sensor at the current level and polling delay.
     int CalcTimeOf(int kind) const;
 
     // --- Which sensor's parameters the tab shows ---
-    // The sensor list was built (after a search): one flag per ComboBox1
+    // The sensor list was built (after a search): one flag per the address box
     // item, all false.
     void ResetParamsReadFlags(int itemCount);
-    // The ComboBox1 item index of the selected sensor (set by the front end
+    // The address-box item index of the selected sensor (set by the front end
     // whenever the selection changes; ParamsReadFlags is indexed by it).
     void SetCurrentItemIndex(int index);
     int CurrentItemIndex() const { return currentIndex_; }
@@ -95,20 +95,20 @@ public:
     bool ParamsReadFlag(int index) const;
     // The selection changed to index: records it and emits
     // parametersHintVisible (hidden only when the tab shows that sensor).
-    void ComboBox1Changed(int index);
+    void SelectionChanged(int index);
 
     // --- Commands ---
     // "Read parameters".
-    TParamStart Button1Click();
+    TParamStart ReadParameters();
     // "Write parameters": validation, then the write. Invalid: the engine
     // shows nothing; the caller shows Validation.Message and moves the focus.
-    TWriteLaunch Button4Click();
+    TWriteLaunch WriteParameters();
     // The write of values that have passed validation (the steps after it).
     TParamStart StartWrite();
     // "Restoring default parameters".
-    TParamStart Button8Click();
+    TParamStart RestoreDefaults();
     // "Save to FLASH".
-    TParamStart Button15Click();
+    TParamStart SaveToFlash();
 
     // --- Parameter-write values (main thread) ---
     const QString& NewAddressText() const { return NewAddressText_; }
@@ -130,7 +130,7 @@ public:
     const TTimings& Timings() const { return timings_; }
 
 signals:
-    // Disable the page control, ComboBox1 and the protocol selector. (They
+    // Disable the page control, the address box and the protocol selector. (They
     // come back through the engine's workControlsEnabled.)
     void workControlsDisabled();
     // Form() now holds the values of the sensor at this address: show them
@@ -139,9 +139,9 @@ signals:
     // engine's signals.
     void fillForm(int address);
     // The write moved the selected sensor to a new address: the current
-    // entry of ComboBox1 and its text become this decimal text.
-    void UpdateComboBoxOfAdres(const QString& text);
-    // Change_forOldNewVersion ran for the sensor at this address: shape the
+    // entry of the address box and its text become this decimal text.
+    void selectedAddressChanged(const QString& text);
+    // ApplyFirmwareLevel ran for the sensor at this address: shape the
     // tab for level (LevelLayout). applied false: an unreadable KT7 major
     // version; the tab keeps its shape, only the grid height, the Ethernet
     // group and the layout are refreshed.

@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 #include "parameters/FirmwareLevel.h"
-#include "parameters/Unit_ParamList.h"
-#include "parameters/Unit_Utils.h"
-#include "operations/TMasterThreadUnit.h"
+#include "parameters/KeptParameterSets.h"
+#include "text/TextConversions.h"
+#include "operations/OperationEngine.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "widgets/EditorGrid.h"
 #include "widgets/IPAddressEdit.h"
 #include "widgets/KeyFilterEdit.h"
@@ -268,7 +268,7 @@ void TParametersTab::ConnectEngine() {
     connect(pe, &TParameterEngine::firmwareLevelApplied, this,
             [this](int, int level, bool applied) { ApplyFirmwareLevel(level, applied); });
     connect(pe, &TParameterEngine::workControlsDisabled, this, [this] { SetWorkControlsEnabled(false); });
-    connect(pe, &TParameterEngine::UpdateComboBoxOfAdres, this, [this](const QString& text) {
+    connect(pe, &TParameterEngine::selectedAddressChanged, this, [this](const QString& text) {
         if (host_.addressBox) host_.addressBox->ReplaceCurrentItemText(text);
     });
     connect(&e, &TOperationEngine::parametersHintVisible, this, &TParametersTab::SetHintVisible);
@@ -276,7 +276,7 @@ void TParametersTab::ConnectEngine() {
         // The engine indexes its read flags by the address box's items.
         pe->SetCurrentItemIndex(host_.addressBox->currentIndex());
         connect(host_.addressBox, &QComboBox::currentIndexChanged, pe, &TParameterEngine::SetCurrentItemIndex);
-        connect(host_.addressBox, &QComboBox::activated, pe, &TParameterEngine::ComboBox1Changed);
+        connect(host_.addressBox, &QComboBox::activated, pe, &TParameterEngine::SelectionChanged);
     }
 }
 
@@ -313,12 +313,12 @@ TKeyFilterEdit* TParametersTab::PortEdit(int index) const {
 TParamFormState TParametersTab::FormState() const {
     TParamFormState s;
     for (int r = 0; r < kGridRowCount; ++r) s.Cells[size_t(r)] = KGrid1->Cell(r, 1).toStdString();
-    s.RadioGroup1 = RadioGroup1->ItemIndex();
-    s.RadioGroup2 = RadioGroup2->ItemIndex();
-    s.RadioGroup4 = RadioGroup4->ItemIndex();
-    s.CheckBox1 = CheckBox1->isChecked();
-    s.RadioGroup6 = RadioGroup6->ItemIndex();
-    s.RadioGroup5 = RadioGroup5->ItemIndex();
+    s.FirstDiscreteOutput = RadioGroup1->ItemIndex();
+    s.SecondDiscreteOutput = RadioGroup2->ItemIndex();
+    s.Triggering = RadioGroup4->ItemIndex();
+    s.LatchingOn = CheckBox1->isChecked();
+    s.LatchingMode = RadioGroup6->ItemIndex();
+    s.Priority = RadioGroup5->ItemIndex();
     for (int e = 0; e < 4; ++e) s.Ip[size_t(e)] = IpEdit(e)->Octets();
     for (int e = 0; e < 2; ++e) {
         s.Mac[size_t(e)] = MacEdit(e)->text().toStdString();
@@ -336,12 +336,12 @@ void TParametersTab::SetFormState(const TParamFormState& s) {
     updating_ = true;
     KGrid1->CloseEditor();
     for (int r = 0; r < kGridRowCount; ++r) KGrid1->SetCell(r, 1, Q(s.Cells[size_t(r)]));
-    RadioGroup1->SetItemIndex(s.RadioGroup1);
-    RadioGroup2->SetItemIndex(s.RadioGroup2);
-    RadioGroup4->SetItemIndex(s.RadioGroup4);
-    CheckBox1->setChecked(s.CheckBox1);
-    RadioGroup6->SetItemIndex(s.RadioGroup6);
-    RadioGroup5->SetItemIndex(s.RadioGroup5);
+    RadioGroup1->SetItemIndex(s.FirstDiscreteOutput);
+    RadioGroup2->SetItemIndex(s.SecondDiscreteOutput);
+    RadioGroup4->SetItemIndex(s.Triggering);
+    CheckBox1->setChecked(s.LatchingOn);
+    RadioGroup6->SetItemIndex(s.LatchingMode);
+    RadioGroup5->SetItemIndex(s.Priority);
     for (int e = 0; e < 4; ++e) IpEdit(e)->SetOctets(s.Ip[size_t(e)]);
     for (int e = 0; e < 2; ++e) {
         MacEdit(e)->SetMaskedText(Q(s.Mac[size_t(e)]));
@@ -376,10 +376,10 @@ void TParametersTab::ApplyFirmwareLevel(int level, bool applied) {
     if (!engine_ && applied) ownLevel_ = ClampLevel(level);
     if (applied) {
         const TLevelLayout layout = LevelLayout(level);
-        CheckBox1->setVisible(layout.CheckBox1);
-        RadioGroup4->setVisible(layout.RadioGroup4);
-        RadioGroup5->setVisible(layout.RadioGroup5);
-        RadioGroup6->setVisible(layout.RadioGroup6);
+        CheckBox1->setVisible(layout.LatchingOn);
+        RadioGroup4->setVisible(layout.Triggering);
+        RadioGroup5->setVisible(layout.Priority);
+        RadioGroup6->setVisible(layout.LatchingMode);
         for (int r = 17; r < kGridRowCount; ++r)
             KGrid1->SetCell(r, 0, r < layout.GridRows ? Q(GridRowTitle(r)) : QString());
         KGrid1->SetRowCount(layout.GridRows);
@@ -420,7 +420,7 @@ void TParametersTab::SetWorkControlsEnabled(bool enabled) {
 void TParametersTab::Button1Click() {
     CloseCellEditor();
     SyncModel();
-    if (engine_) engine_->Button1Click();
+    if (engine_) engine_->ReadParameters();
 }
 
 void TParametersTab::Button4Click() {
@@ -431,18 +431,18 @@ void TParametersTab::Button4Click() {
         if (host_.addressBox && host_.addressBox->count() > 0) Correct_Enter_Param();
         return;
     }
-    const TWriteLaunch launch = engine_->Button4Click();
+    const TWriteLaunch launch = engine_->WriteParameters();
     if (launch.Result == TParamStart::Invalid && !launch.Validation.Ok) ShowValidationError(launch.Validation);
 }
 
 void TParametersTab::Button8Click() {
     CloseCellEditor();
-    if (engine_) engine_->Button8Click();
+    if (engine_) engine_->RestoreDefaults();
 }
 
 void TParametersTab::Button15Click() {
     CloseCellEditor();
-    if (engine_) engine_->Button15Click();
+    if (engine_) engine_->SaveToFlash();
 }
 
 bool TParametersTab::Correct_Enter_Param() {

@@ -94,7 +94,7 @@ public:
     // --- Display ---
     // Fills the tab from a device's fields (FillForm) at the current level.
     void FillForm(TDevice& device);
-    // Shapes the tab for a firmware level (Change_forOldNewVersion's window
+    // Shapes the tab for a firmware level (ApplyFirmwareLevel's window
     // part). applied false: the level stays, only the grid height, the
     // Ethernet group and the re-layout are refreshed.
     void ApplyFirmwareLevel(int level, bool applied = true);

@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "operations/PortDiscovery.h"
-#include "operations/TMasterThreadUnit.h"
-#include "parameters/Unit_ParamList.h"
+#include "operations/OperationEngine.h"
+#include "parameters/KeptParameterSets.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "parameters/ui/ParamListWindow.h"
+#include "parameters/ui/KeptParametersWindow.h"
 #include "parameters/ui/ParametersTab.h"
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
-#include "seriallink/ComDrv32.h"
+#include "protocol/Device.h"
+#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
-#include "shell/ui/Unit1.h"
+#include "shell/ui/MainWindow.h"
 #include "sim/SimBus.h"
 #include "widgets/EditorGrid.h"
 #include "widgets/IPAddressEdit.h"
@@ -66,7 +66,7 @@ bool WaitUntil(const std::function<bool()>& pred, int ms = 8000) {
 
 // Distinctive, valid values in every field a device has.
 void FillDevice(TDevice& d) {
-    d.PAdress = 5;
+    d.NetworkAddress = 5;
     d.GaugeOnOff = 1;
     d.AnalogExit = 0;
     d.Uart = 2;                        // 19200 baud
@@ -97,7 +97,7 @@ void FillDevice(TDevice& d) {
     d.FixDiapAO_MB = 0x03;
     d.FixDiapDO_LB = 0xD0;             // 2000
     d.FixDiapDO_MB = 0x07;
-    d.DiscreetExit = 0x12;
+    d.DiscreteOutputs = 0x12;
     d.SinchroM = 1;
     d.QuickFix = 1;
     d.priority = 1;
@@ -135,7 +135,7 @@ private:
         std::unique_ptr<TParameterEngine> pe;
         std::unique_ptr<TTextSortedComboBox> addressBox;
         std::unique_ptr<TParametersTab> tab;
-        std::unique_ptr<TForm_ParamList> list;
+        std::unique_ptr<KeptParametersWindow> list;
         QStringList errors;    // validation boxes
         QStringList messages;  // kept-list window boxes
 
@@ -150,7 +150,7 @@ private:
             host.addressBox = addressBox.get();
             tab = std::make_unique<TParametersTab>(host, pe.get());
             tab->presentError = [this](const QString& t) { errors << t; };
-            list = std::make_unique<TForm_ParamList>(tab.get(), dir.path());
+            list = std::make_unique<KeptParametersWindow>(tab.get(), dir.path());
             list->presentMessage = [this](const QString& t) { messages << t; };
             tab->resize(1100, 620);
             tab->show();
@@ -171,9 +171,9 @@ private:
         // Selects a registered sensor as ComboBox1 would.
         void Select(int address) {
             addressBox->setCurrentIndex(addressBox->findText(QString::number(address)));
-            TDevice* d = engine->Registry().ChangeDeviceInt(address);
+            TDevice* d = engine->Registry().FindByAddress(address);
             engine->SetComPortSpeed(d->ComPortSpeed);
-            pe->Change_forOldNewVersion(*d);
+            pe->ApplyFirmwareLevel(*d);
         }
         QString IniPath() const { return dir.filePath(QStringLiteral("Settings.ini")); }
     };
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(!grid->IsEditing());
 
         // From level 1 on, row 15 takes typed numbers only.
-        rig.engine->Registry().ChangeDeviceInt(1)->Model = kModelLevel4.toStdString();
+        rig.engine->Registry().FindByAddress(1)->Model = kModelLevel4.toStdString();
         rig.Select(1);
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
@@ -563,12 +563,12 @@ private slots:
     void mainWindowTabChange() {
         QTemporaryDir dir;
         TOperationEngine engine(dir.path());
-        TForm1Options o;
+        MainWindowOptions o;
         o.settingsFolder = dir.path();
         o.screenSize = QSize(1600, 1000);
         o.listPorts = [] { return QList<TPortEntry>{}; };
         o.engine = &engine;
-        auto f = std::make_unique<TForm1>(o);
+        auto f = std::make_unique<MainWindow>(o);
         QStringList messages;
         f->ParametersTab->presentError = [&messages](const QString& t) { messages << t; };
         f->show();
@@ -582,7 +582,7 @@ private slots:
         d->Model = kModelLevel6.toStdString();
         f->ComboBox1->SetItemsSorted({"1"});
         f->ComboBox1->setCurrentIndex(0);
-        f->ParamEngine()->Change_forOldNewVersion(*d);
+        f->ParamEngine()->ApplyFirmwareLevel(*d);
         QVERIFY(!group->isVisible());  // not on the parameters page
 
         f->SetTabEnabled(f->TabSheet5, true);
@@ -595,11 +595,11 @@ private slots:
 
         // A level-4 sensor has no Ethernet settings.
         d->Model = kModelLevel4.toStdString();
-        f->ParamEngine()->Change_forOldNewVersion(*d);
+        f->ParamEngine()->ApplyFirmwareLevel(*d);
         QVERIFY(!group->isVisible());
         QCOMPARE(f->minimumWidth(), 800);
         d->Model = kModelLevel6.toStdString();
-        f->ParamEngine()->Change_forOldNewVersion(*d);
+        f->ParamEngine()->ApplyFirmwareLevel(*d);
         QVERIFY(group->isVisible());
 
         f->PageControl1->setCurrentWidget(f->TabSheet1);
@@ -621,7 +621,7 @@ private slots:
         rig.bus = std::make_unique<TSimBus>(DemoBusConfig());
         std::string error;
         QVERIFY2(rig.bus->Start(&error), error.c_str());
-        TCommPortDriver& drv = rig.engine->CommPortDriver1();
+        TSerialPortDriver& drv = rig.engine->SerialPort();
         drv.SetComPortPollingDelay(3);
         QVERIFY(SelectPort(drv, QString::fromStdString(rig.bus->DevicePath())));
         QVERIFY(drv.Connect());
@@ -687,7 +687,7 @@ private slots:
         QCOMPARE(rig.bus->ParamByte(2, 0x1F), 3);
         // The kept baud rate moved the sensor, and the port followed.
         QCOMPARE(rig.bus->SensorBaud(1), 115200);
-        QCOMPARE(rig.engine->Registry().ChangeDeviceInt(2)->ComPortSpeed, 115200);
+        QCOMPARE(rig.engine->Registry().FindByAddress(2)->ComPortSpeed, 115200);
     }
 };
 

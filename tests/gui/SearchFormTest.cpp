@@ -23,12 +23,12 @@
 
 #include <memory>
 
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
-#include "shell/ui/Unit1.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
 #include "sim/SimBus.h"
 #include "widgets/CaptionProgressBar.h"
@@ -79,16 +79,16 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TSimBus> bus_;
     std::unique_ptr<TOperationEngine> engine_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
     QStringList messages_;
 
     QString SimPort() const { return bus_ ? QString::fromStdString(bus_->DevicePath()) : QString(); }
 
     // The window on a fresh engine; the port list offers the simulator's port.
-    TForm1* NewForm() {
+    MainWindow* NewForm() {
         form_.reset();
         engine_ = std::make_unique<TOperationEngine>(dir_->path());
-        TForm1Options o;
+        MainWindowOptions o;
         o.settingsFolder = dir_->path();
         o.screenSize = QSize(1280, 900);
         const QString port = SimPort();
@@ -97,7 +97,7 @@ private:
         };
         o.engine = engine_.get();
         o.presentMessage = [this](const QString& text) { messages_ << text; };
-        form_ = std::make_unique<TForm1>(o);
+        form_ = std::make_unique<MainWindow>(o);
         form_->show();
         if (!QTest::qWaitForWindowExposed(form_.get())) return nullptr;
         return form_.get();
@@ -108,7 +108,7 @@ private:
         return bus_->Start(&error);
     }
     // Clicks "Find sensors" and waits until the search and its operations are over.
-    bool Search(TForm1* f, int ms = 20000) {
+    bool Search(MainWindow* f, int ms = 20000) {
         QTest::mouseClick(f->Button5, Qt::LeftButton);
         QElapsedTimer t;
         t.start();
@@ -119,7 +119,7 @@ private:
         return true;
     }
     QString Panel(int panel) const { return form_->StatusBar1->PanelText(panel); }
-    void VerifySearchControlsUsable(TForm1* f) {
+    void VerifySearchControlsUsable(MainWindow* f) {
         QVERIFY(f->Button5->isEnabled());
         QVERIFY(f->ComboBox1->isEnabled());
         QVERIFY(f->ComboBox2->isEnabled());
@@ -142,7 +142,7 @@ private slots:
 
     void defaultsFindTheThreeLowSensors() {
         QVERIFY(StartBus(DemoBusConfig()));
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         QCOMPARE(f->ComboBox2->currentText(), SimPort());
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "2", "3"}));
         QCOMPARE(f->ComboBox1->currentText(), "1");
         // The port runs at the first sensor's rate; the port is remembered.
-        QCOMPARE(engine_->CommPortDriver1().ComPortSpeed(), br9600);
+        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br9600);
         QCOMPARE(engine_->ConnectedPort, SimPort());
         TIniFile ini(dir_->filePath("Settings.ini").toStdString());
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(!f->PanelEmergency->isVisible());
         f->ComboBox1->setCurrentIndex(2);
         emit f->ComboBox1->activated(2);
-        QCOMPARE(engine_->CommPortDriver1().ComPortSpeed(), br921600);
+        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br921600);
         QVERIFY(f->PanelEmergency->isVisible());
         QCOMPARE(f->PanelEmergency->text(), "The sensor #3 is operating in emergency mode!");
         QVERIFY(f->Timer11->isActive());
@@ -211,7 +211,7 @@ private slots:
 
     void upperLimitTenFindsAllFourAndOptionsSurviveARestart() {
         QVERIFY(StartBus(DemoBusConfig()));
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         QTRY_VERIFY(f->Geometry().Tracking());
         f->resize(1000, 700);
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "10", "2", "3"}));
         f->close();
 
-        TForm1* g = NewForm();
+        MainWindow* g = NewForm();
         QVERIFY(g);
         QCOMPARE(g->size(), QSize(1000, 700));
         QCOMPARE(g->Edit1->text(), "40");
@@ -236,7 +236,7 @@ private slots:
 
     void emptyBusIsNotFound() {
         QVERIFY(StartBus(TSimBusConfig{}));
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         f->Edit2->setText("2");
         QVERIFY(Search(f));
@@ -264,7 +264,7 @@ private slots:
         QFETCH(QString, delay);
         QFETCH(QString, upper);
         QVERIFY(StartBus(TSimBusConfig{}));
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         if (!port.isEmpty()) f->ComboBox2->setEditText(port);
         f->Edit1->setText(delay);
@@ -296,7 +296,7 @@ private slots:
             file.close();
             QVERIFY(file.setPermissions(QFileDevice::Permissions()));
         }
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         f->ComboBox2->setEditText(path);
         f->Edit2->setText("1");
@@ -310,7 +310,7 @@ private slots:
 
     void silentSensorRunsOutOfTime() {
         QVERIFY(StartBus(OneSensorBus()));
-        TForm1* f = NewForm();
+        MainWindow* f = NewForm();
         QVERIFY(f);
         f->Edit2->setText("1");
         QVERIFY(Search(f));

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 
 // Processes events until pred() is true or ms have passed; returns pred().
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
@@ -27,7 +27,7 @@ inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
 // Everything the engine reported, in order.
 struct TEngineRecorder {
     std::vector<std::pair<int, QString>> status;
-    std::vector<std::pair<int, bool>> finished;  // code, outOfSignal
+    std::vector<std::pair<int, bool>> finished;  // code, timedOut
     int timeouts = 0;
     int resets = 0;
     std::vector<QString> portProblems;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "operations/PortDiscovery.h"
-#include "operations/TMasterThreadUnit.h"
-#include "seriallink/ComDrv32.h"
+#include "operations/OperationEngine.h"
+#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 
@@ -54,7 +54,7 @@ protected:
     void UseSensors(const std::vector<std::pair<std::string, int>>& sensors) {
         StartBus();
         for (const auto& s : sensors) engine->Registry().Register(s.first, s.second);
-        TCommPortDriver& drv = engine->CommPortDriver1();
+        TSerialPortDriver& drv = engine->SerialPort();
         ASSERT_TRUE(SelectPort(drv, QString::fromStdString(bus->DevicePath())));
         ASSERT_TRUE(engine->SetComPortSpeed(sensors.front().second));
         ASSERT_TRUE(drv.Connect());
@@ -75,8 +75,8 @@ protected:
 
 TEST_F(EngineTest, TwoLaunchesInARowStartOneOperation) {
     UseSensors({{"01", 115200}});
-    EXPECT_TRUE(engine->LaunchThread(opSwitchOn));
-    EXPECT_FALSE(engine->LaunchThread(opSwitchOn));
+    EXPECT_TRUE(engine->LaunchOperation(opSwitchOn));
+    EXPECT_FALSE(engine->LaunchOperation(opSwitchOn));
     EXPECT_TRUE(engine->OperationRunning.load());
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "#01ON\r"), 1);
@@ -91,7 +91,7 @@ TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
     QObject::connect(engine.get(), &TOperationEngine::statusText, [&](int p, const QString& t) {
         if (p == 0 && t == "  Sensor on") sinceAnswer.start();
     });
-    engine->Button3Click();
+    engine->SwitchSensorOn();
     ASSERT_TRUE(WaitFinished());
     EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
     ASSERT_TRUE(sinceAnswer.isValid());
@@ -101,8 +101,8 @@ TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
 }
 
 TEST_F(EngineTest, ButtonsDoNothingWithoutSensors) {
-    engine->Button3Click();
-    engine->Button2Click();
+    engine->SwitchSensorOn();
+    engine->SwitchSensorOff();
     EXPECT_FALSE(engine->OperationRunning.load());
     EXPECT_TRUE(rec->Shown(0, ""));
 }
@@ -135,7 +135,7 @@ TEST_F(EngineTest, SingleRequestOperations) {
         SCOPED_TRACE(c.code);
         bus->ClearReceivedFrames();
         rec->status.clear();
-        ASSERT_TRUE(engine->LaunchThread(c.code));
+        ASSERT_TRUE(engine->LaunchOperation(c.code));
         ASSERT_TRUE(WaitFinished(++n));
         EXPECT_EQ(rec->finished.back(), std::make_pair(c.code, false));
         EXPECT_EQ(bus->ReceivedFrames(), std::vector<std::string>{c.frame});
@@ -156,7 +156,7 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
     ctx.MbWaitFlags = true;
     ctx.MbWaitPredRez = true;
 
-    ASSERT_TRUE(engine->LaunchThread(opSwitchOff));
+    ASSERT_TRUE(engine->LaunchOperation(opSwitchOff));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOff), true));
     EXPECT_EQ(rec->timeouts, 1);
@@ -169,7 +169,7 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
 
     // The next command goes out and is answered.
     bus->SetFaults(1, TSimFaults{});
-    ASSERT_TRUE(engine->LaunchThread(opSwitchOn));
+    ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
     ASSERT_TRUE(WaitFinished(2));
     EXPECT_EQ(rec->finished[1], std::make_pair(int(opSwitchOn), false));
     EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
@@ -180,18 +180,18 @@ TEST_F(EngineTest, DefaultsOperationDoublesTheTimeOutEachRun) {
     engine->ResponseTimeout = 40;
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(engine->LaunchThread(opDefaults));
+    ASSERT_TRUE(engine->LaunchOperation(opDefaults));
     ASSERT_TRUE(WaitFinished());
     EXPECT_GE(t.elapsed(), 80);
     EXPECT_EQ(engine->ResponseTimeout.load(), 80);
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opDefaults), true));
-    ASSERT_TRUE(engine->LaunchThread(opDefaults));
+    ASSERT_TRUE(engine->LaunchOperation(opDefaults));
     ASSERT_TRUE(WaitFinished(2));
     EXPECT_EQ(engine->ResponseTimeout.load(), 160);
 }
 
 TEST_F(EngineTest, LaunchWithoutWorkerIsRefused) {
-    EXPECT_FALSE(engine->LaunchThread(opReadParams));
+    EXPECT_FALSE(engine->LaunchOperation(opReadParams));
     EXPECT_FALSE(engine->OperationRunning.load());
 }
 
@@ -208,7 +208,7 @@ TEST_F(EngineTest, TimeOutStopsARunningStreamBeforeTheMessage) {
                      [&] { order.push_back("message"); });
     engine->RegisterWorker(opReadParams, HangUntilTerminated);
     engine->ResponseTimeout = 30;
-    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(order, (std::vector<std::string>{"stream", "message"}));
     EXPECT_FALSE(d->threadResultIsExec.load());
@@ -236,7 +236,7 @@ TEST_F(EngineTest, TimedOutWriteRollsBackAnUnconfirmedAddress) {
                          [&](const QString& t) { restored = t; });
         engine->RegisterWorker(opWriteParams, HangUntilTerminated);
         engine->ResponseTimeout = 30;
-        ASSERT_TRUE(engine->LaunchThread(opWriteParams));
+        ASSERT_TRUE(engine->LaunchOperation(opWriteParams));
         ASSERT_TRUE(WaitFinished());
         EXPECT_TRUE(hint);
         EXPECT_FALSE(engine->ParamWritePending.load());
@@ -255,7 +255,7 @@ TEST_F(EngineTest, TerminatedWorkerStopsWaitingForTheMainThread) {
         result = w.RunOnMain([&] { ran = true; }) ? 1 : 0;
     });
     engine->ResponseTimeout = 30;
-    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
     // Keep the main thread away from its event loop until the worker gave up.
     for (int i = 0; i < 2000 && result.load() < 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -272,7 +272,7 @@ TEST_F(EngineTest, DestroyingTheEngineNeverWaitsForABlockedWorker) {
         w.RunOnMain([] {});
     });
     engine->ResponseTimeout = 60000;
-    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
     for (int i = 0; i < 2000 && !waiting.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waiting.load());
@@ -288,7 +288,7 @@ TEST_F(EngineTest, StopStreamStartsTheConfirmationOnlyWhenAnswered) {
     UseSensors({{"01", 115200}});
     int confirmations = 0;
     QObject::connect(engine.get(), &TOperationEngine::streamStopSent, [&] { ++confirmations; });
-    ASSERT_TRUE(engine->LaunchThread(opStopStream));
+    ASSERT_TRUE(engine->LaunchOperation(opStopStream));
     ASSERT_TRUE(WaitFinished());
     EXPECT_TRUE(rec->Shown(1, "Stream stops..."));
     EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "takqxqzi#01SB\r"), 1);
@@ -298,7 +298,7 @@ TEST_F(EngineTest, StopStreamStartsTheConfirmationOnlyWhenAnswered) {
     silent.silent = true;
     bus->SetFaults(1, silent);
     engine->ResponseTimeout = 60;
-    ASSERT_TRUE(engine->LaunchThread(opStopStream));
+    ASSERT_TRUE(engine->LaunchOperation(opStopStream));
     ASSERT_TRUE(WaitFinished(2));
     EXPECT_EQ(rec->finished[1], std::make_pair(int(opStopStream), true));
     EXPECT_EQ(confirmations, 1);
@@ -311,12 +311,12 @@ TEST_F(EngineTest, ReadAllLatchedVisitsEverySensorAtItsRate) {
     std::vector<int> setups;
     QObject::connect(engine.get(), &TOperationEngine::modelSetup,
                      [&](int a) { setups.push_back(a); });
-    ASSERT_TRUE(engine->LaunchThread(opReadAllLatched));
+    ASSERT_TRUE(engine->LaunchOperation(opReadAllLatched));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opReadAllLatched), false));
     EXPECT_EQ(bus->ReceivedFrames(), (std::vector<std::string>{"#01FR\r", "#03FR\r"}));
     EXPECT_EQ(setups, (std::vector<int>{1, 3, 1}));
-    EXPECT_EQ(engine->CommPortDriver1().ComPortSpeed(), br115200);
+    EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br115200);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "operations/PortDiscovery.h"
-#include "protocol/DeviceUnit.h"
-#include "seriallink/ComDrv32.h"
+#include "protocol/Device.h"
+#include "seriallink/SerialPortDriver.h"
 
 TEST(ChoiceCOM, NumberOfTheName) {
     const std::pair<const char*, int> cases[] = {
@@ -19,7 +19,7 @@ TEST(ChoiceCOM, NumberOfTheName) {
 }
 
 TEST(SelectPort, PathsAndComNames) {
-    TCommPortDriver drv;
+    TSerialPortDriver drv;
     drv.SetPortNameFunction([](int n) { return "/dev/ttyS" + std::to_string(n); });
     EXPECT_TRUE(SelectPort(drv, "/dev/pts/7"));
     EXPECT_EQ(drv.DevicePath(), "/dev/pts/7");
@@ -41,14 +41,14 @@ TEST(SetComPortSpeed, RateTable) {
         {115200, br115200, 30},   {230400, br230400, 30}, {921600, br921600, 30},
     };
     for (const Case& c : cases) {
-        TCommPortDriver drv;
+        TSerialPortDriver drv;
         drv.SetComPortPollingDelay(7);
         EXPECT_TRUE(SetComPortSpeed(drv, c.bits)) << c.bits;
         EXPECT_EQ(drv.ComPortSpeed(), c.speed) << c.bits;
         EXPECT_EQ(drv.ComPortPollingDelay(), c.delay) << c.bits;
     }
     // A rate outside the table changes nothing and reports success.
-    TCommPortDriver drv;
+    TSerialPortDriver drv;
     drv.SetComPortSpeed(br38400);
     drv.SetComPortPollingDelay(7);
     EXPECT_TRUE(SetComPortSpeed(drv, 14400));

@@ -57,10 +57,10 @@ TEST(FirmwareLevel, LayoutPerLevel) {
     for (int level = 0; level <= 6; ++level) {
         const TLevelLayout l = LevelLayout(level);
         const Row& e = expected[level];
-        EXPECT_EQ(l.CheckBox1, e.check1) << level;
-        EXPECT_EQ(l.RadioGroup4, e.group4) << level;
-        EXPECT_EQ(l.RadioGroup5, e.group5) << level;
-        EXPECT_EQ(l.RadioGroup6, e.group6) << level;
+        EXPECT_EQ(l.LatchingOn, e.check1) << level;
+        EXPECT_EQ(l.Triggering, e.group4) << level;
+        EXPECT_EQ(l.Priority, e.group5) << level;
+        EXPECT_EQ(l.LatchingMode, e.group6) << level;
         EXPECT_EQ(l.GridRows, e.rows) << level;
         EXPECT_EQ(l.Ethernet, e.ethernet) << level;
     }

@@ -9,12 +9,12 @@ inline TParamFormState SampleForm() {
     f.Cells = {"10",     "On",    "enabled", "19200 baud", "1234.5", "7",    "8641.5",
                "513",    "40000", "1234",    "258",        "772",    "1286", "1800",
                "median filtering", "16", "5", "300", "derivative", "1000", "2000"};
-    f.RadioGroup1 = 2;
-    f.RadioGroup2 = 1;
-    f.RadioGroup4 = 1;
-    f.CheckBox1 = true;
-    f.RadioGroup6 = 7;
-    f.RadioGroup5 = 1;
+    f.FirstDiscreteOutput = 2;
+    f.SecondDiscreteOutput = 1;
+    f.Triggering = 1;
+    f.LatchingOn = true;
+    f.LatchingMode = 7;
+    f.Priority = 1;
     f.Ip[IpSensor] = {192, 168, 1, 10};
     f.Ip[IpGateway] = {192, 168, 1, 1};
     f.Ip[IpMask] = {255, 255, 255, 0};
@@ -32,12 +32,12 @@ inline TParamFormState SampleForm() {
 // Compares two tabs part by part, so a failure names the part.
 inline void ExpectSameForm(const TParamFormState& a, const TParamFormState& b) {
     for (int r = 0; r < kGridRowCount; ++r) EXPECT_EQ(a.Cells[r], b.Cells[r]) << "grid row " << r;
-    EXPECT_EQ(a.RadioGroup1, b.RadioGroup1);
-    EXPECT_EQ(a.RadioGroup2, b.RadioGroup2);
-    EXPECT_EQ(a.RadioGroup4, b.RadioGroup4);
-    EXPECT_EQ(a.CheckBox1, b.CheckBox1);
-    EXPECT_EQ(a.RadioGroup6, b.RadioGroup6);
-    EXPECT_EQ(a.RadioGroup5, b.RadioGroup5);
+    EXPECT_EQ(a.FirstDiscreteOutput, b.FirstDiscreteOutput);
+    EXPECT_EQ(a.SecondDiscreteOutput, b.SecondDiscreteOutput);
+    EXPECT_EQ(a.Triggering, b.Triggering);
+    EXPECT_EQ(a.LatchingOn, b.LatchingOn);
+    EXPECT_EQ(a.LatchingMode, b.LatchingMode);
+    EXPECT_EQ(a.Priority, b.Priority);
     EXPECT_EQ(a.Ip, b.Ip);
     EXPECT_EQ(a.Mac, b.Mac);
     EXPECT_EQ(a.Port, b.Port);
@@ -49,16 +49,16 @@ inline void ExpectSameForm(const TParamFormState& a, const TParamFormState& b) {
 inline TParamFormState SampleFormAtLevel(int level) {
     TParamFormState f = SampleForm();
     const TParamFormState fresh;
-    if (level < 1) f.RadioGroup4 = fresh.RadioGroup4;
-    if (level < 1 || level >= 4) f.CheckBox1 = fresh.CheckBox1;
+    if (level < 1) f.Triggering = fresh.Triggering;
+    if (level < 1 || level >= 4) f.LatchingOn = fresh.LatchingOn;
     if (level < 2) {
         f.Cells[17] = "";
-        f.RadioGroup5 = fresh.RadioGroup5;
+        f.Priority = fresh.Priority;
     }
     if (level < 3) f.Cells[18] = "";
     if (level < 4) {
         f.Cells[19] = f.Cells[20] = "";
-        f.RadioGroup6 = fresh.RadioGroup6;
+        f.LatchingMode = fresh.LatchingMode;
     }
     if (level < 5) {
         f.Ip = fresh.Ip;

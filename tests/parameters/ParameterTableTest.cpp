@@ -6,7 +6,7 @@
 #include "ParamSampleForm.h"
 #include "parameters/FirmwareLevel.h"
 #include "parameters/ParameterWrite.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(ParameterTable, PeriodTexts) {
 
 // A device holding, field by field, what SampleForm() shows.
 void FillSampleDevice(TDevice& d) {
-    d.PAdress = 10;
+    d.NetworkAddress = 10;
     d.GaugeOnOff = 1;
     d.AnalogExit = 1;
     d.Uart = 2;
@@ -110,7 +110,7 @@ void FillSampleDevice(TDevice& d) {
     d.pred_rez = 1;
     d.FixDiapAO_LB = 0xE8, d.FixDiapAO_MB = 0x03;
     d.FixDiapDO_LB = 0xD0, d.FixDiapDO_MB = 0x07;
-    d.DiscreetExit = 0x21;
+    d.DiscreteOutputs = 0x21;
     d.SinchroM = 1;
     d.QuickFix = 7;
     d.priority = 1;
@@ -150,7 +150,7 @@ TEST(ParameterDisplay, CodesWithoutTextEmptyTheCellOrClearTheSelection) {
     d.Uart = 0;
     d.TypeData = 3;
     d.pred_rez = 9;
-    d.DiscreetExit = 0x03;
+    d.DiscreteOutputs = 0x03;
     d.SinchroM = 4;
     d.priority = 2;
     d.QuickFix = 12;
@@ -163,24 +163,24 @@ TEST(ParameterDisplay, CodesWithoutTextEmptyTheCellOrClearTheSelection) {
     EXPECT_EQ(d.ComPortSpeed, 115200);
     EXPECT_EQ(form.Cells[14], "");
     EXPECT_EQ(form.Cells[18], "");
-    EXPECT_EQ(form.RadioGroup1, -1);
-    EXPECT_EQ(form.RadioGroup2, -1);
-    EXPECT_EQ(form.RadioGroup4, 0);
-    EXPECT_EQ(form.RadioGroup5, 0);
-    EXPECT_EQ(form.RadioGroup6, 0);  // 10 and above show as "disabled"
+    EXPECT_EQ(form.FirstDiscreteOutput, -1);
+    EXPECT_EQ(form.SecondDiscreteOutput, -1);
+    EXPECT_EQ(form.Triggering, 0);
+    EXPECT_EQ(form.Priority, 0);
+    EXPECT_EQ(form.LatchingMode, 0);  // 10 and above show as "disabled"
     EXPECT_EQ(int(form.AutoStream), int(TCheckState::Unchecked));
 
     d.TypeData = 0;
-    d.DiscreetExit = 0x12;
+    d.DiscreteOutputs = 0x12;
     d.QuickFix = 1;
     FillParamForm(d, 3, '.', form);
     EXPECT_EQ(form.Cells[14], "averaging over n values");
-    EXPECT_EQ(form.RadioGroup1, 1);
-    EXPECT_EQ(form.RadioGroup2, 2);
-    EXPECT_TRUE(form.CheckBox1);
+    EXPECT_EQ(form.FirstDiscreteOutput, 1);
+    EXPECT_EQ(form.SecondDiscreteOutput, 2);
+    EXPECT_TRUE(form.LatchingOn);
     d.QuickFix = 2;
     FillParamForm(d, 3, '.', form);
-    EXPECT_FALSE(form.CheckBox1);
+    EXPECT_FALSE(form.LatchingOn);
 }
 
 // Values written by the ASCII plan, answered back through the answer parser,

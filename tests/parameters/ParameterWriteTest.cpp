@@ -5,8 +5,8 @@
 
 #include "ParamSampleForm.h"
 #include "parameters/ParameterWrite.h"
-#include "parameters/Unit_Utils.h"
-#include "protocol/DeviceUnit.h"
+#include "text/TextConversions.h"
+#include "protocol/Device.h"
 
 namespace {
 
@@ -132,11 +132,11 @@ TEST(ParameterWrite, ValueRules) {
 
 TEST(ParameterWrite, ControlsWithoutSelectionWriteZero) {
     TParamFormState form = SampleForm();
-    form.RadioGroup1 = -1;
-    form.RadioGroup2 = 2;
-    form.RadioGroup4 = -1;
-    form.RadioGroup5 = 0;
-    form.RadioGroup6 = -1;
+    form.FirstDiscreteOutput = -1;
+    form.SecondDiscreteOutput = 2;
+    form.Triggering = -1;
+    form.Priority = 0;
+    form.LatchingMode = -1;
     form.AutoStream = TCheckState::Unchecked;
     form.Port[PortDestination] = "502";
     const auto pairs = Pairs(BuildWritePlan(form, 6, '.'));
@@ -153,7 +153,7 @@ TEST(ParameterWrite, ControlsWithoutSelectionWriteZero) {
     EXPECT_EQ(value(0x6C), "01");
     EXPECT_EQ(value(0x6D), "F6");
 
-    form.CheckBox1 = false;
+    form.LatchingOn = false;
     EXPECT_EQ(Pairs(BuildWritePlan(form, 3, '.'))[26], (std::pair<uint8_t, std::string>{0x1F, "00"}));
 }
 
@@ -203,7 +203,7 @@ TEST(ParameterWrite, ModbusFlagsValue) {
         TParamFormState form = SampleForm();
         form.Cells[1] = c.power;
         form.Cells[2] = c.analog;
-        form.RadioGroup4 = c.trigger;
+        form.Triggering = c.trigger;
         form.AutoStream = c.autoStream;
         const TWritePlan plan = BuildWritePlan(form, c.level, '.');
         EXPECT_EQ(plan.ModbusFlags, c.flags) << c.power << " " << c.analog << " level " << c.level;

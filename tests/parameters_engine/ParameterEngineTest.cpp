@@ -13,7 +13,7 @@
 
 #include "operations/PortDiscovery.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 #include "tests/parameters/ParamSampleForm.h"
@@ -104,7 +104,7 @@ protected:
         // instrumented build. The time-out test lowers it again.
         SetParamTimeoutFloor(5000);
         QObject::connect(pe.get(), &TParameterEngine::fillForm, [this](int a) { filled.push_back(a); });
-        QObject::connect(pe.get(), &TParameterEngine::UpdateComboBoxOfAdres,
+        QObject::connect(pe.get(), &TParameterEngine::selectedAddressChanged,
                          [this](const QString& t) { boxTexts.push_back(t); });
         QObject::connect(engine.get(), &TOperationEngine::parametersHintVisible,
                          [this](bool v) { hints.push_back(v); });
@@ -125,7 +125,7 @@ protected:
         bus = std::make_unique<TSimBus>(cfg);
         std::string error;
         ASSERT_TRUE(bus->Start(&error)) << error;
-        TCommPortDriver& drv = engine->CommPortDriver1();
+        TSerialPortDriver& drv = engine->SerialPort();
         ASSERT_TRUE(SelectPort(drv, QString::fromStdString(bus->DevicePath())));
         ASSERT_TRUE(drv.Connect());
         for (const TSimSensorConfig& s : sensors) {
@@ -161,7 +161,7 @@ protected:
         EXPECT_NE(d, nullptr);
         if (!d) return nullptr;
         EXPECT_TRUE(engine->SetComPortSpeed(d->ComPortSpeed));
-        engine->CommPortDriver1().SetComPortPollingDelay(kFastPollMs);
+        engine->SerialPort().SetComPortPollingDelay(kFastPollMs);
         engine->ModelSetup(address);
         engine->Context().ProtocolMode = protocol;
         return d;
@@ -171,8 +171,8 @@ protected:
         if (start() != TParamStart::Started) return false;
         return WaitUntil([&] { return rec->finished.size() > n && !engine->OperationRunning; }, ms);
     }
-    bool Read() { return Run([&] { return pe->Button1Click(); }); }
-    bool Write() { return Run([&] { return pe->Button4Click().Result; }); }
+    bool Read() { return Run([&] { return pe->ReadParameters(); }); }
+    bool Write() { return Run([&] { return pe->WriteParameters().Result; }); }
     std::vector<int> SensorBytes(int address) const {
         std::vector<int> v;
         for (int id = 0; id <= 0x70; ++id) v.push_back(bus->ParamByte(address, id));
@@ -314,7 +314,7 @@ TEST_F(ParameterEngineTest, AddressChangeMovesEveryLaterFrame) {
         boxTexts.clear();
         pe->Form().Cells[0] = "12";
 
-        ASSERT_EQ(pe->Button4Click().Result, TParamStart::Started);
+        ASSERT_EQ(pe->WriteParameters().Result, TParamStart::Started);
         EXPECT_EQ(boxTexts, std::vector<QString>{"12"});
         EXPECT_EQ(engine->SelectedAddressText(), "12");
         EXPECT_EQ(engine->OldAddressText, "5");
@@ -378,7 +378,7 @@ TEST_F(ParameterEngineTest, BaudRateChangeThePortFollows) {
         EXPECT_FALSE(LastEndedByTimeout());
         EXPECT_EQ(bus->SensorBaud(0), c.to);
         EXPECT_EQ(d->ComPortSpeed, c.to);
-        EXPECT_EQ(engine->CommPortDriver1().ComPortSpeed(), c.driver);
+        EXPECT_EQ(engine->SerialPort().ComPortSpeed(), c.driver);
         EXPECT_EQ(rec->Last(1), "Parameters are wrote");
 
         bus->ClearReceivedFrames();
@@ -420,7 +420,7 @@ TEST_F(ParameterEngineTest, WriteTimeOutRollsBackAnUnconfirmedAddress) {
         if (c.silentAfterFrames == 0) bus->SetFaults(5, silent);
         pe->Form().Cells[0] = "12";
         SetParamTimeoutFloor(0);
-        ASSERT_EQ(pe->Button4Click().Result, TParamStart::Started);
+        ASSERT_EQ(pe->WriteParameters().Result, TParamStart::Started);
         if (c.silentAfterFrames > 0) {
             ASSERT_TRUE(WaitUntil([&] { return bus->ReceivedFrames().size() >= c.silentAfterFrames; }));
             bus->SetFaults(12, silent);
@@ -468,7 +468,7 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
         rec->status.clear();
         filled.clear();
 
-        ASSERT_TRUE(Run([&] { return pe->Button8Click(); }));
+        ASSERT_TRUE(Run([&] { return pe->RestoreDefaults(); }));
         EXPECT_FALSE(LastEndedByTimeout());
         EXPECT_EQ(engine->ResponseTimeout.load(), 8000);
         EXPECT_EQ(rec->status.front(), std::make_pair(1, QString("Setting defaults...")));
@@ -494,14 +494,14 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
             EXPECT_EQ(B(rest[1], 3), 0x10);
         }
         EXPECT_EQ(bus->SensorBaud(0), 115200);
-        EXPECT_EQ(engine->CommPortDriver1().ComPortSpeed(), br115200);
+        EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br115200);
         EXPECT_EQ(d->ComPortSpeed, 115200);
         EXPECT_EQ(pe->Form().Cells[3], "115200 baud");
 
         // The old rate gets no answer any more.
         ASSERT_TRUE(engine->SetComPortSpeed(c.baud));
         engine->ResponseTimeout = 200;
-        ASSERT_TRUE(engine->LaunchThread(opSwitchOn));
+        ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
         ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
         EXPECT_TRUE(LastEndedByTimeout());
 
@@ -519,7 +519,7 @@ TEST_F(ParameterEngineTest, UnacknowledgedDefaultsRepeatUntilTheTimeOut) {
     silent.silent = true;
     bus->SetFaults(1, silent);
     engine->ResponseTimeout = 150;
-    ASSERT_TRUE(Run([&] { return pe->Button8Click(); }));
+    ASSERT_TRUE(Run([&] { return pe->RestoreDefaults(); }));
     EXPECT_TRUE(LastEndedByTimeout());
     EXPECT_EQ(engine->ResponseTimeout.load(), 300);
     EXPECT_GE(bus->ReceivedFrames().size(), 2u);
@@ -533,7 +533,7 @@ TEST_F(ParameterEngineTest, SaveToFlashSendsOneCommand) {
     int disabled = 0, enabled = 0;
     QObject::connect(pe.get(), &TParameterEngine::workControlsDisabled, [&] { ++disabled; });
     QObject::connect(engine.get(), &TOperationEngine::workControlsEnabled, [&] { ++enabled; });
-    ASSERT_TRUE(Run([&] { return pe->Button15Click(); }));
+    ASSERT_TRUE(Run([&] { return pe->SaveToFlash(); }));
     EXPECT_EQ(bus->ReceivedFrames(), std::vector<std::string>{"#01FL\r"});
     EXPECT_EQ(rec->status.front(), std::make_pair(1, QString("Parameters are being written to FLASH ...")));
     EXPECT_EQ(rec->Last(1), "Parameters have been stored in FLASH");
@@ -543,9 +543,9 @@ TEST_F(ParameterEngineTest, SaveToFlashSendsOneCommand) {
 
 // Nothing is sent without a sensor, or when the values fail validation.
 TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
-    EXPECT_EQ(pe->Button1Click(), TParamStart::NoSensor);
-    EXPECT_EQ(pe->Button4Click().Result, TParamStart::NoSensor);
-    EXPECT_EQ(pe->Button8Click(), TParamStart::NoSensor);
+    EXPECT_EQ(pe->ReadParameters(), TParamStart::NoSensor);
+    EXPECT_EQ(pe->WriteParameters().Result, TParamStart::NoSensor);
+    EXPECT_EQ(pe->RestoreDefaults(), TParamStart::NoSensor);
     EXPECT_FALSE(engine->OperationRunning.load());
 
     StartBus({Sensor(5, 921600, "KT7 9.05  ", 4)});
@@ -553,7 +553,7 @@ TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
     ASSERT_TRUE(Read());
     bus->ClearReceivedFrames();
     pe->Form().Cells[16] = "4";
-    const TWriteLaunch w = pe->Button4Click();
+    const TWriteLaunch w = pe->WriteParameters();
     EXPECT_EQ(w.Result, TParamStart::Invalid);
     EXPECT_EQ(w.Validation.Message,
               "The number of points in the median filter must be between 1 and 49 and must be odd!");
@@ -571,7 +571,7 @@ TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
 TEST_F(ParameterEngineTest, ShownParametersBookkeeping) {
     StartBus({Sensor(1, 921600, "ABC 1.00  ", 0), Sensor(2, 921600, "ABC 1.00  ", 0)});
     ASSERT_NE(Select(1), nullptr);
-    pe->ComboBox1Changed(0);
+    pe->SelectionChanged(0);
     EXPECT_EQ(hints.back(), true);
     ASSERT_TRUE(Read());
     EXPECT_EQ(engine->ResponseTimeout.load(), pe->CalcTimeOf(ParamRead));
@@ -579,16 +579,16 @@ TEST_F(ParameterEngineTest, ShownParametersBookkeeping) {
     EXPECT_TRUE(pe->ParamsReadFlag(0));
     EXPECT_EQ(hints.back(), false);
 
-    pe->ComboBox1Changed(1);
+    pe->SelectionChanged(1);
     EXPECT_EQ(hints.back(), true);
-    pe->ComboBox1Changed(0);
+    pe->SelectionChanged(0);
     EXPECT_EQ(hints.back(), false);
 
     // Another operation runs: the read is dropped.
-    ASSERT_TRUE(engine->LaunchThread(opSwitchOn));
+    ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
     int enabled = 0;
     QObject::connect(engine.get(), &TOperationEngine::workControlsEnabled, [&] { ++enabled; });
-    EXPECT_EQ(pe->Button1Click(), TParamStart::Refused);
+    EXPECT_EQ(pe->ReadParameters(), TParamStart::Refused);
     EXPECT_FALSE(pe->ParamsReadFlag(0));
     EXPECT_EQ(hints.back(), true);
     EXPECT_EQ(enabled, 1);

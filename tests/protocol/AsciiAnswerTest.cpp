@@ -166,7 +166,7 @@ TEST_F(AsciiAnswerTest, ParameterRepliesFillTheirField) {
     d.GetAnswer("!0AR7001\r");
     EXPECT_EQ(d.SinchroM, 1);
     EXPECT_EQ(d.KT7_MAC_1, "00");
-    EXPECT_EQ(d.PAdress, 0x0A);
+    EXPECT_EQ(d.NetworkAddress, 0x0A);
     EXPECT_EQ(d.PeriodLo, 0xFF);
     EXPECT_EQ(d.SecondDiffSecondDiscreetExitHi, 0x7F);
     EXPECT_EQ(d.pred_rez, 1);
@@ -176,7 +176,7 @@ TEST_F(AsciiAnswerTest, ParameterRepliesFillTheirField) {
     EXPECT_EQ(d.AutoStream, 1);
 
     d.GetAnswer("!0AW0107\r");  // reply to a write of the address
-    EXPECT_EQ(d.PAdress, 7);
+    EXPECT_EQ(d.NetworkAddress, 7);
 }
 
 TEST_F(AsciiAnswerTest, UnknownCodesAndForeignAddressesChangeNoField) {
@@ -186,7 +186,7 @@ TEST_F(AsciiAnswerTest, UnknownCodesAndForeignAddressesChangeNoField) {
     d.GetAnswer("!0AW0233\r");
     d.GetAnswer("!0AX0233\r");
     EXPECT_EQ(d.GaugeOnOff, 0);
-    EXPECT_EQ(d.PAdress, 0);
+    EXPECT_EQ(d.NetworkAddress, 0);
     EXPECT_TRUE(ctx.ReadyToSend);
 }
 

@@ -42,18 +42,18 @@ TEST_F(DeviceRegistryTest, ChangeDeviceTakesDecimalOrHexText) {
     };
     for (auto [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(registry.ChangeDevice(text), expected);
+        EXPECT_EQ(registry.FindByAddressText(text), expected);
     }
-    EXPECT_EQ(registry.ChangeDevice("255"), registry.At(1));
-    EXPECT_EQ(registry.ChangeDeviceInt(10), a);
-    EXPECT_EQ(registry.ChangeDeviceInt(266), nullptr);
+    EXPECT_EQ(registry.FindByAddressText("255"), registry.At(1));
+    EXPECT_EQ(registry.FindByAddress(10), a);
+    EXPECT_EQ(registry.FindByAddress(266), nullptr);
 }
 
 TEST_F(DeviceRegistryTest, ChangeDeviceThrowsOnNonNumbers) {
     registry.Register("0A", 9600);
     for (const char* text : {"", "abc", "10 ", "1O", "$", "0x", "$G1", "99999999999"}) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(registry.ChangeDevice(text), TConversionError);
+        EXPECT_THROW(registry.FindByAddressText(text), TConversionError);
     }
 }
 
@@ -62,7 +62,7 @@ TEST_F(DeviceRegistryTest, DuplicateAddressesRegisterTwiceAndTheFirstIsFound) {
     TDevice* second = registry.Register("05", 19200);
     EXPECT_NE(first, second);
     EXPECT_EQ(registry.DeviceCount(), 2);
-    EXPECT_EQ(registry.ChangeDevice("5"), first);
+    EXPECT_EQ(registry.FindByAddressText("5"), first);
 }
 
 TEST_F(DeviceRegistryTest, HoldsAtMost255Sensors) {
@@ -82,7 +82,7 @@ TEST_F(DeviceRegistryTest, WorkersMayReadWhileTheReceivePathRegisters) {
                 ASSERT_NE(d, nullptr);
                 EXPECT_EQ(d->AdressStr.size(), 2u);
             }
-            registry.ChangeDeviceInt(200);
+            registry.FindByAddress(200);
         }
     });
     for (int i = 0; i < 255; ++i) registry.Register("01", 9600);

@@ -234,11 +234,11 @@ TEST_F(FramesTest, ClosedGateRefusesEveryCommandButTheBroadcastLatch) {
 TEST_F(FramesTest, GateAcceptsOneFrameUntilAnAnswerReopensIt) {
     TDevice& d = Device("05");
     EXPECT_TRUE(d.SendCommand("a"));
-    EXPECT_FALSE(d.ReadEnd());
+    EXPECT_FALSE(d.GateOpen());
     EXPECT_FALSE(d.SendCommand("b"));
     EXPECT_EQ(port.writes, std::vector<std::string>{"a"});
     d.GetAnswer("!05ON\r");
-    EXPECT_TRUE(d.ReadEnd());
+    EXPECT_TRUE(d.GateOpen());
     EXPECT_TRUE(d.SendCommand("c"));
 }
 

@@ -151,7 +151,7 @@ TEST_F(ModbusAnswerTest, ParameterBlockAtLevel6) {
     ctx.MbWaitAllParams = true;
     ReadAnswer(d, Block(38));
     EXPECT_FALSE(ctx.MbWaitAllParams);
-    EXPECT_EQ(d.PAdress, 0x1090);
+    EXPECT_EQ(d.NetworkAddress, 0x1090);
     EXPECT_EQ(d.ByteFormat, 0x1191);
     EXPECT_EQ(d.Uart, 0x1292);
     EXPECT_EQ(d.PeriodHi, 0x13);
@@ -164,7 +164,7 @@ TEST_F(ModbusAnswerTest, ParameterBlockAtLevel6) {
     EXPECT_EQ(d.MedianPoint, 0x1898);
     EXPECT_EQ(d.LowLevelAnalogExitHi, 0x19);
     EXPECT_EQ(d.HighLevelAnalogExitLo, 0x9A);
-    EXPECT_EQ(d.DiscreetExit, 0x9B);
+    EXPECT_EQ(d.DiscreteOutputs, 0x9B);
     EXPECT_EQ(d.FirstDiffFirstDiscreetExitHi, 0x1C);
     EXPECT_EQ(d.SecondDiffFirstDiscreetExitLo, 0x9D);
     EXPECT_EQ(d.FirstDiffSecondDiscreetExitHi, 0x1E);
@@ -290,7 +290,7 @@ TEST_F(ModbusAnswerTest, FlagsWriteEchoOnlyClearsItsFlag) {
 TEST_F(ModbusAnswerTest, BlockWriteEchoTakesTheAnsweringAddress) {
     TDevice& d = Device("01");
     Receive(d, Bytes({0x22, 0x10, 0x00, 0x10, 0x00, 0x16}));
-    EXPECT_EQ(d.PAdress, 0x22);
+    EXPECT_EQ(d.NetworkAddress, 0x22);
     EXPECT_TRUE(ctx.ReadyToSend);
 }
 

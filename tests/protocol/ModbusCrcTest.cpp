@@ -20,16 +20,16 @@ TEST(ModbusCrc, CrcControlReturnsTheWireOrderAndTakesTheCountModulo256) {
     const std::string probe = Bytes({0x01, 0x03, 0x00, 0x10, 0x00, 0x01, 0x85, 0xCF});
     std::copy(probe.begin(), probe.end(), frame.begin());
     // (first CRC byte on the wire) * 256 + (second), comparable with the received pair.
-    EXPECT_EQ(CRC_control(frame, 6), 0x85CF);
-    EXPECT_EQ(CRC_control(frame, 256 + 6), 0x85CF);
+    EXPECT_EQ(SwappedFrameCrc(frame, 6), 0x85CF);
+    EXPECT_EQ(SwappedFrameCrc(frame, 256 + 6), 0x85CF);
     // A full frame with its CRC leaves a zero remainder.
-    EXPECT_EQ(CRC_control(frame, 8), 0x0000);
+    EXPECT_EQ(SwappedFrameCrc(frame, 8), 0x0000);
 }
 
 TEST(ModbusCrc, Podschet6ByteFillsTheFrameAreaAndAppendsTheCrc) {
     std::array<uint8_t, 255> frame{};
     frame[6] = 0x77;
-    const std::string out = CRC_podschet_6_byte(frame, Bytes({0x01, 0x06, 0x00, 0xBC, 0x4F, 0x4E}));
+    const std::string out = WithCrcOfFirstSixBytes(frame, Bytes({0x01, 0x06, 0x00, 0xBC, 0x4F, 0x4E}));
     EXPECT_EQ(out, Bytes({0x01, 0x06, 0x00, 0xBC, 0x4F, 0x4E, 0xFC, 0x2A}));
     EXPECT_EQ(frame[0], 0x01);
     EXPECT_EQ(frame[5], 0x4E);

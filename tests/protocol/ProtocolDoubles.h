@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 // Bytes from a list of values 0..255.
 inline std::string Bytes(std::initializer_list<int> values) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "search/BusSearch.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 
@@ -52,7 +52,7 @@ protected:
         return WaitUntil([&] { return !srec->outcomes.empty() && !engine->OperationRunning; }, ms);
     }
     const TDevice* Find(int address) const {
-        return engine->Registry().ChangeDeviceInt(address);
+        return engine->Registry().FindByAddress(address);
     }
 
     QTemporaryDir dir;
@@ -113,7 +113,7 @@ TEST_F(BusSearchTest, DefaultsFindTheThreeLowSensorsAndIdentifyThem) {
         EXPECT_EQ(d->Emergency, e.emergency);
     }
     // The port follows the first sensor found, the selected one gets its setup.
-    EXPECT_EQ(engine->CommPortDriver1().ComPortSpeed(), br9600);
+    EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br9600);
     ASSERT_FALSE(setups.empty());
     EXPECT_EQ(setups.back(), 1);
 }
@@ -187,7 +187,7 @@ TEST_F(BusSearchTest, UnopenablePortIsReportedOnce) {
 TEST_F(BusSearchTest, SearchIsRefusedWhileAnOperationRuns) {
     Start(TSimBusConfig{});
     engine->RegisterWorker(opReadParams, [](TWorker& w) { while (!w.Terminated()) w.Sleep(1); });
-    ASSERT_TRUE(engine->LaunchThread(opReadParams));
+    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
     EXPECT_FALSE(search->StartSearch(Port(), "40", "3"));
     EXPECT_EQ(srec->started, 0);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/TickCount.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "seriallink/ReceiveDispatch.h"
 #include "sim/SimBus.h"
 
@@ -40,7 +40,7 @@ struct Link {
     TSimBus sim;
     TProtocolContext ctx;
     TDeviceRegistry registry{ctx};
-    TCommPortDriver driver;
+    TSerialPortDriver driver;
     TReceiveDispatcher disp{ctx, registry};
     TDevice* dev = nullptr;
     std::vector<std::pair<int, QString>> status;
@@ -49,7 +49,7 @@ struct Link {
     int deliveries = 0;
 
     explicit Link(TSimBusConfig config) : sim(std::move(config)) {
-        QObject::connect(&driver, &TCommPortDriver::OnReceiveData, [this](const QByteArray& d) {
+        QObject::connect(&driver, &TSerialPortDriver::OnReceiveData, [this](const QByteArray& d) {
             raw.append(d.constData(), static_cast<size_t>(d.size()));
             ++deliveries;
         });
@@ -59,7 +59,7 @@ struct Link {
         QObject::connect(&disp, &TReceiveDispatcher::streamReading, [this](quint16 c) { readings.push_back(c); });
         ctx.Port = &driver;
         ctx.SleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-        disp.SetTimer1Interval(100);
+        disp.SetIncompleteFrameTimeoutMs(100);
     }
 
     // Starts the bus and opens its port at the sensor's rate; the sensor at
@@ -85,9 +85,9 @@ struct Link {
             const uint64_t end = platform::TickCountMs() + static_cast<uint64_t>(timeoutMs);
             while (!send() && platform::TickCountMs() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            while (!dev->ReadEnd() && platform::TickCountMs() < end)
+            while (!dev->GateOpen() && platform::TickCountMs() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            answered = dev->ReadEnd();
+            answered = dev->GateOpen();
             done = true;
         });
         (void)QTest::qWaitFor([&] { return done.load(); }, timeoutMs + 1000);

@@ -40,7 +40,7 @@ protected:
 
     TDevice* Add(const std::string& addr) { return registry.Register(addr, 115200); }
     void Feed(const std::string& bytes) {
-        disp.CommPortDriver1ReceiveData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        disp.OnBytesReceived(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     }
     std::string Rx() {
         std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
@@ -62,10 +62,10 @@ protected:
 
 TEST_F(Dispatch, StartsAsTheEventsReceiverWithItsTimersOff) {
     EXPECT_EQ(ctx.Events, &disp);
-    EXPECT_EQ(disp.Timer1()->interval(), 3000);
-    EXPECT_EQ(disp.Timer3()->interval(), 5000);
-    EXPECT_FALSE(disp.Timer1()->isActive());
-    EXPECT_FALSE(disp.Timer3()->isActive());
+    EXPECT_EQ(disp.IncompleteFrameTimer()->interval(), 3000);
+    EXPECT_EQ(disp.ErrorTextTimer()->interval(), 5000);
+    EXPECT_FALSE(disp.IncompleteFrameTimer()->isActive());
+    EXPECT_FALSE(disp.ErrorTextTimer()->isActive());
 }
 
 TEST_F(Dispatch, AsciiAnswerInPiecesIsDecodedWhenTheCarriageReturnArrives) {
@@ -182,7 +182,7 @@ TEST_F(Dispatch, LookUpFailureOfTheSelectionIsReportedAndRoutingGoesOn) {
         disp.SetSelectedAddressText(selected);
         Feed("!05ON\r");
         EXPECT_TRUE(Shown(2, "Data receive error"));
-        EXPECT_TRUE(disp.Timer3()->isActive());
+        EXPECT_TRUE(disp.ErrorTextTimer()->isActive());
         EXPECT_TRUE(Shown(0, "  Sensor on"));
         EXPECT_TRUE(ctx.ReadyToSend);
     }
@@ -205,25 +205,25 @@ TEST_F(Dispatch, DecodingErrorIsShownAndTheGateStillReopens) {
 }
 
 TEST_F(Dispatch, ErrorTextClearsItselfAfterTimer3) {
-    disp.SetTimer3Interval(20);
+    disp.SetErrorTextLifetimeMs(20);
     disp.ReceiveError("Data receive error");
     EXPECT_TRUE(Shown(2, "Data receive error"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(2, QString()); }, 2000));
-    EXPECT_FALSE(disp.Timer3()->isActive());
+    EXPECT_FALSE(disp.ErrorTextTimer()->isActive());
 }
 
 TEST_F(Dispatch, ReceiveErrorFromAWorkerThreadIsShownOnTheMainThread) {
     std::thread worker([&] { disp.ReceiveError("Data receive error"); });
     worker.join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(2, "Data receive error"); }, 2000));
-    EXPECT_TRUE(disp.Timer3()->isActive());
+    EXPECT_TRUE(disp.ErrorTextTimer()->isActive());
 }
 
 TEST_F(Dispatch, PortFailureStaysInPanel2) {
-    disp.SetTimer3Interval(20);
+    disp.SetErrorTextLifetimeMs(20);
     disp.ReceiveError("Data receive error");
-    disp.CommPortFailure("The serial port /dev/ttyUSB0 stopped working");
-    EXPECT_FALSE(disp.Timer3()->isActive());
+    disp.OnPortFailure("The serial port /dev/ttyUSB0 stopped working");
+    EXPECT_FALSE(disp.ErrorTextTimer()->isActive());
     QTest::qWait(40);
     EXPECT_EQ(status.back(), std::make_pair(2, QString("The serial port /dev/ttyUSB0 stopped working")));
 }
@@ -233,10 +233,10 @@ TEST_F(Dispatch, ModbusFrameInTwoPiecesIsDispatchedWhenItsCrcChecks) {
     Add("05");
     const std::string frame = WithModbusCrc(Bytes({0x05, 0x06, 0x00, 0xBC, 'O', 'N'}));
     Feed(frame.substr(0, 3));
-    EXPECT_TRUE(disp.Timer1()->isActive());
+    EXPECT_TRUE(disp.IncompleteFrameTimer()->isActive());
     EXPECT_FALSE(ctx.ModbusCrcOk);
     Feed(frame.substr(3));
-    EXPECT_FALSE(disp.Timer1()->isActive());
+    EXPECT_FALSE(disp.IncompleteFrameTimer()->isActive());
     EXPECT_TRUE(ctx.ModbusCrcOk);
     EXPECT_TRUE(Shown(0, "  Sensor on"));
     EXPECT_TRUE(ctx.ReadyToSend);
@@ -253,17 +253,17 @@ TEST_F(Dispatch, HandledModbusFrameDoesNotPrefixTheNextAnswer) {
     Feed(WithModbusCrc(Bytes({0x05, 0x06, 0x00, 0xBC, 'O', 'N'})));
     EXPECT_TRUE(Shown(0, "  Sensor on"));
     EXPECT_TRUE(ctx.ReadyToSend);
-    EXPECT_FALSE(disp.Timer1()->isActive());
+    EXPECT_FALSE(disp.IncompleteFrameTimer()->isActive());
 }
 
 TEST_F(Dispatch, ModbusAnswerGoesToTheSensorWithThatAddressByte) {
     ctx.ProtocolMode = 1;
     TDevice* ten = Add("0A");
     TDevice* sixteen = Add("10");
-    // Echo of a block write: the answering address lands in PAdress.
+    // Echo of a block write: the answering address lands in NetworkAddress.
     Feed(WithModbusCrc(Bytes({0x10, 0x10, 0x00, 0x10, 0x00, 0x01})));
-    EXPECT_EQ(sixteen->PAdress, 0x10);
-    EXPECT_EQ(ten->PAdress, 0);
+    EXPECT_EQ(sixteen->NetworkAddress, 0x10);
+    EXPECT_EQ(ten->NetworkAddress, 0);
 
     // No such sensor: nothing happens.
     ctx.ClearRxBuffer();
@@ -292,9 +292,9 @@ TEST_F(Dispatch, ModbusCandidatesThatCannotBeAFrameKeepWaiting) {
     const std::string cases[] = {Bytes({0x05, 0x06}), Bytes({0x05, 0x06, 0x00}), badCrc, tooLong};
     for (const auto& c : cases) {
         ctx.ClearRxBuffer();
-        disp.Timer1()->stop();
+        disp.IncompleteFrameTimer()->stop();
         Feed(c);
-        EXPECT_TRUE(disp.Timer1()->isActive()) << c.size();
+        EXPECT_TRUE(disp.IncompleteFrameTimer()->isActive()) << c.size();
         EXPECT_EQ(Rx(), c);
         EXPECT_FALSE(ctx.ModbusCrcOk);
     }
@@ -304,7 +304,7 @@ TEST_F(Dispatch, ModbusCandidatesThatCannotBeAFrameKeepWaiting) {
 TEST_F(Dispatch, IncompleteModbusFrameTimesOutWithReceivingError) {
     ctx.ProtocolMode = 1;
     Add("05");
-    disp.SetTimer1Interval(30);
+    disp.SetIncompleteFrameTimeoutMs(30);
     ctx.MbWaitAllParams = true;
     ctx.MbWaitFlags = true;
     ctx.ModbusFlagsWritePending = true;
@@ -316,8 +316,8 @@ TEST_F(Dispatch, IncompleteModbusFrameTimesOutWithReceivingError) {
     Feed(Bytes({0x00}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(2, "Data receiving error"); }, 2000));
     EXPECT_EQ(Rx(), "");
-    EXPECT_FALSE(disp.Timer1()->isActive());
-    EXPECT_TRUE(disp.Timer3()->isActive());
+    EXPECT_FALSE(disp.IncompleteFrameTimer()->isActive());
+    EXPECT_TRUE(disp.ErrorTextTimer()->isActive());
     EXPECT_FALSE(ctx.MbWaitAllParams);
     EXPECT_FALSE(ctx.MbWaitFlags);
     EXPECT_FALSE(ctx.ModbusFlagsWritePending);

@@ -1,5 +1,5 @@
 #pragma once
-// TForm1: the program's main window. It holds the port list and the protocol
+// MainWindow: the program's main window. It holds the port list and the protocol
 // selector, the four tabs (search, parameters, stream, latching), the status
 // bar with the progress bar and the emergency indicator, and the buttons of
 // the Ethernet and saved-readings windows. It reads its settings when it is
@@ -36,7 +36,7 @@ class TCaptionProgressBar;
 class TDevice;
 class TDeviceRegistry;
 class TOperationEngine;
-class TForm_ParamList;
+class KeptParametersWindow;
 class TParameterEngine;
 class TParametersTab;
 class THoverPanel;
@@ -56,7 +56,7 @@ struct TPortEntry {
 // The serial devices present, from the system's port enumeration.
 QList<TPortEntry> SystemSerialPorts();
 
-struct TForm1Options {
+struct MainWindowOptions {
     // Folder of "Settings.ini" (the program's folder; a temporary one in tests).
     QString settingsFolder;
     // A port to add to the list when missing and to select (overrides the stored one).
@@ -73,11 +73,11 @@ struct TForm1Options {
     std::function<void(const QString&)> presentMessage;
 };
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(const TForm1Options& options, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const MainWindowOptions& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // --- Controls ---
     QTabWidget* PageControl1 = nullptr;
@@ -95,7 +95,7 @@ public:
     TToggleSpeedButton* SpeedButton_SavedData = nullptr;
     // The content of TabSheet5, and the kept-parameters window it uses.
     TParametersTab* ParametersTab = nullptr;
-    TForm_ParamList* Form_ParamList = nullptr;
+    KeptParametersWindow* Form_ParamList = nullptr;
 
     QPushButton* Button5 = nullptr;  // "Find sensors"
     QLineEdit* Edit1 = nullptr;      // search delay, ms
@@ -246,7 +246,7 @@ private:
     QString connectedPort_;
     std::unique_ptr<TSortState> sort_;
 
-    TForm1Options options_;
+    MainWindowOptions options_;
     TSettings settings_;
     TMainFormSettings startSettings_;
     TWindowGeometry* geometry_ = nullptr;

@@ -1,4 +1,4 @@
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -26,8 +26,8 @@ struct Receiver {
     int deliveries = 0;
     bool allOnMainThread = true;
 
-    void Attach(TCommPortDriver& drv) {
-        QObject::connect(&drv, &TCommPortDriver::OnReceiveData, [this](const QByteArray& data) {
+    void Attach(TSerialPortDriver& drv) {
+        QObject::connect(&drv, &TSerialPortDriver::OnReceiveData, [this](const QByteArray& data) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread()) allOnMainThread = false;
             EXPECT_FALSE(data.isEmpty());
             bytes.append(data.constData(), static_cast<size_t>(data.size()));
@@ -39,7 +39,7 @@ struct Receiver {
 // A driver on the slave side of a fresh pty, polling quickly.
 struct OpenDriver {
     PtyPair pty;
-    TCommPortDriver drv;
+    TSerialPortDriver drv;
     Receiver rx;
 
     OpenDriver() {
@@ -60,7 +60,7 @@ double CpuSeconds() {
 }  // namespace
 
 TEST(CommPortDriver, DefaultsAsConstructed) {
-    TCommPortDriver drv;
+    TSerialPortDriver drv;
     EXPECT_FALSE(drv.Connected());
     EXPECT_EQ(drv.ComPort(), pnCOM2);
     EXPECT_EQ(drv.ComPortSpeed(), br9600);
@@ -91,7 +91,7 @@ TEST(CommPortDriver, BaudRateValuesMapToTheirBitRates) {
 }
 
 TEST(CommPortDriver, PortNumberNamesTheDeviceAndIsFixedWhileOpen) {
-    TCommPortDriver drv;
+    TSerialPortDriver drv;
     drv.SetComPort(static_cast<TComPortNumber>(9));
     EXPECT_EQ(drv.DevicePath(), "/dev/ttyS9");
 
@@ -119,7 +119,7 @@ TEST(CommPortDriver, PortNumberNamesTheDeviceAndIsFixedWhileOpen) {
 TEST(CommPortDriver, PortHeldByAnotherProgramCannotBeOpened) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
-    TCommPortDriver first, second;
+    TSerialPortDriver first, second;
     first.SetDevicePath(pty.path);
     second.SetDevicePath(pty.path);
     ASSERT_TRUE(first.Connect());
@@ -128,7 +128,7 @@ TEST(CommPortDriver, PortHeldByAnotherProgramCannotBeOpened) {
     EXPECT_TRUE(second.LastError().InUse());
     EXPECT_EQ(second.OutFreeSpace(), -1);
 
-    TCommPortDriver missing;
+    TSerialPortDriver missing;
     missing.SetDevicePath("/dev/quorvis-no-such-port");
     EXPECT_FALSE(missing.Connect());
     EXPECT_NE(missing.LastError().text.find("does not exist"), std::string::npos);
@@ -233,7 +233,7 @@ TEST(CommPortDriver, PollingDelayChangeReplacesTheThreadWithoutLosingData) {
     // Changing the delay from inside the handler, and from a worker thread,
     // while bytes keep arriving: nothing hangs, nothing is lost or reordered.
     int changes = 0;
-    QObject::connect(&d.drv, &TCommPortDriver::OnReceiveData, [&] {
+    QObject::connect(&d.drv, &TSerialPortDriver::OnReceiveData, [&] {
         if (changes < 5) d.drv.SetComPortPollingDelay(static_cast<uint16_t>(1 + (++changes % 3)));
     });
     std::string sent;
@@ -268,7 +268,7 @@ TEST(CommPortDriver, PollingDelayChangeReplacesTheThreadWithoutLosingData) {
 TEST(CommPortDriver, DisconnectFromInsideTheHandlerDoesNotHang) {
     OpenDriver d;
     ASSERT_TRUE(d.Connect());
-    QObject::connect(&d.drv, &TCommPortDriver::OnReceiveData, [&] { d.drv.Disconnect(); });
+    QObject::connect(&d.drv, &TSerialPortDriver::OnReceiveData, [&] { d.drv.Disconnect(); });
     d.pty.Send("!0AON\r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.drv.Connected(); }, 3000));
     EXPECT_EQ(d.rx.deliveries, 1);
@@ -295,9 +295,9 @@ TEST(CommPortDriver, DisconnectWhileADeliveryWaitsForTheMainThread) {
 TEST(CommPortDriver, VanishedDeviceIsReportedOnceAndClosed) {
     OpenDriver d;
     ASSERT_TRUE(d.Connect());
-    QSignalSpy failure(&d.drv, &TCommPortDriver::PortFailure);
+    QSignalSpy failure(&d.drv, &TSerialPortDriver::PortFailure);
     bool closedWhenReported = false;
-    QObject::connect(&d.drv, &TCommPortDriver::PortFailure, [&] { closedWhenReported = !d.drv.Connected(); });
+    QObject::connect(&d.drv, &TSerialPortDriver::PortFailure, [&] { closedWhenReported = !d.drv.Connected(); });
 
     d.pty.CloseMaster();  // the adapter is pulled
     EXPECT_TRUE(QTest::qWaitFor([&] { return failure.count() > 0; }, 3000));

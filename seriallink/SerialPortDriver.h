@@ -1,6 +1,6 @@
 #pragma once
-// TCommPortDriver: owns one serial port. Opens and closes it, applies the
-// line settings, writes bytes, and runs a polling thread (TThread_X) that
+// TSerialPortDriver: owns one serial port. Opens and closes it, applies the
+// line settings, writes bytes, and runs a polling thread (TPollingThread) that
 // reads whatever has arrived and hands it to the driver's thread (the main
 // thread) through OnReceiveData, one delivery at a time.
 
@@ -40,20 +40,20 @@ enum TComPortSwHandshaking : uint8_t { shNONE = 0, shXONXOFF };
 // Bit rate of a speed value; 0 for a value outside the enumeration.
 int BaudRateBits(TComPortBaudRate speed);
 
-class TThread_X;
+class TPollingThread;
 class TMainThreadQueue;
 
-class TCommPortDriver : public QObject, public IPortWriter {
+class TSerialPortDriver : public QObject, public IPortWriter {
     Q_OBJECT
 
 public:
     // Maps a 0-based port number to the device path opened for it.
     using PortNameFunction = std::function<std::string(int comPort)>;
 
-    explicit TCommPortDriver(QObject* parent = nullptr);
-    ~TCommPortDriver() override;
-    TCommPortDriver(const TCommPortDriver&) = delete;
-    TCommPortDriver& operator=(const TCommPortDriver&) = delete;
+    explicit TSerialPortDriver(QObject* parent = nullptr);
+    ~TSerialPortDriver() override;
+    TSerialPortDriver(const TSerialPortDriver&) = delete;
+    TSerialPortDriver& operator=(const TSerialPortDriver&) = delete;
 
     // --- Port selection (only while closed) ---
     TComPortNumber ComPort() const;
@@ -127,7 +127,7 @@ signals:
     void PortFailure(const QString& text);
 
 private:
-    friend class TThread_X;
+    friend class TPollingThread;
 
     // Run on the driver's thread for what a polling thread posted; dropped
     // when the connection it was read on has been closed meanwhile.
@@ -161,7 +161,7 @@ private:
     bool FEnableDTROnOpen = true;
     uint16_t FOutputTimeout = 100;
     std::vector<uint8_t> FTempInBuffer;
-    std::unique_ptr<TThread_X> Thread_X;
+    std::unique_ptr<TPollingThread> Thread_X;
     // Hands reads and failures of the polling thread to the driver's thread.
     std::unique_ptr<TMainThreadQueue> FMainQueue;
     // Completed polling passes, for WaitForFreshPoll.

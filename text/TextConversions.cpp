@@ -1,4 +1,4 @@
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 #include <charconv>
 #include <cmath>

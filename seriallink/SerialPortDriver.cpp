@@ -1,4 +1,4 @@
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 
 #include "seriallink/MainThreadQueue.h"
 
@@ -10,9 +10,9 @@
 
 // The polling thread. Holds copies of what it needs, taken when it is
 // created; the driver joins it before closing the port or changing them.
-class TThread_X {
+class TPollingThread {
 public:
-    TThread_X(TCommPortDriver& owner, platform::SerialDevice& device, uint8_t* buffer,
+    TPollingThread(TSerialPortDriver& owner, platform::SerialDevice& device, uint8_t* buffer,
               size_t bufferSize, uint16_t pollingDelay, uint64_t connection)
         : owner_(owner),
           device_(device),
@@ -23,12 +23,12 @@ public:
           shared_(std::make_shared<Shared>()) {
         thread_ = std::thread([this] { Execute(); });
     }
-    ~TThread_X() {
+    ~TPollingThread() {
         Terminate();
         WaitFor();
     }
-    TThread_X(const TThread_X&) = delete;
-    TThread_X& operator=(const TThread_X&) = delete;
+    TPollingThread(const TPollingThread&) = delete;
+    TPollingThread& operator=(const TPollingThread&) = delete;
 
     // Asks the thread to end. It also stops waiting for a delivery to be
     // handled, so whoever terminates it may do so from inside the handler.
@@ -91,7 +91,7 @@ private:
         }
     }
 
-    TCommPortDriver& owner_;
+    TSerialPortDriver& owner_;
     platform::SerialDevice& device_;
     uint8_t* buffer_;
     size_t bufferSize_;
@@ -107,71 +107,71 @@ int BaudRateBits(TComPortBaudRate speed) {
     return speed < std::size(bits) ? bits[speed] : 0;
 }
 
-TCommPortDriver::TCommPortDriver(QObject* parent)
+TSerialPortDriver::TSerialPortDriver(QObject* parent)
     : QObject(parent),
       FPortName([](int n) { return "/dev/ttyS" + std::to_string(n); }),
       FTempInBuffer(FComPortInBufSize),
       FMainQueue(std::make_unique<TMainThreadQueue>()) {}
 
-TCommPortDriver::~TCommPortDriver() {
+TSerialPortDriver::~TSerialPortDriver() {
     Disconnect();
 }
 
 // --- Port selection ---
 
-TComPortNumber TCommPortDriver::ComPort() const {
+TComPortNumber TSerialPortDriver::ComPort() const {
     std::lock_guard<std::mutex> g(FLock);
     return FComPort;
 }
 
-void TCommPortDriver::SetComPort(TComPortNumber port) {
+void TSerialPortDriver::SetComPort(TComPortNumber port) {
     std::lock_guard<std::mutex> g(FLock);
     if (FOpen) return;
     FComPort = port;
     FDevicePath.clear();
 }
 
-void TCommPortDriver::SetPortNameFunction(PortNameFunction fn) {
+void TSerialPortDriver::SetPortNameFunction(PortNameFunction fn) {
     std::lock_guard<std::mutex> g(FLock);
     if (fn) FPortName = std::move(fn);
 }
 
-void TCommPortDriver::SetDevicePath(const std::string& path) {
+void TSerialPortDriver::SetDevicePath(const std::string& path) {
     std::lock_guard<std::mutex> g(FLock);
     if (FOpen) return;
     FDevicePath = path;
 }
 
-std::string TCommPortDriver::DevicePath() const {
+std::string TSerialPortDriver::DevicePath() const {
     std::lock_guard<std::mutex> g(FLock);
     return FDevicePath.empty() ? FPortName(FComPort) : FDevicePath;
 }
 
 // --- Line settings ---
 
-TComPortBaudRate TCommPortDriver::ComPortSpeed() const {
+TComPortBaudRate TSerialPortDriver::ComPortSpeed() const {
     std::lock_guard<std::mutex> g(FLock);
     return FComPortBaudRate;
 }
 
-void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed) {
+void TSerialPortDriver::SetComPortSpeed(TComPortBaudRate speed) {
     std::lock_guard<std::mutex> g(FLock);
     FComPortBaudRate = speed;
     if (FOpen) ApplyLocked();
 }
 
-void TCommPortDriver::ComPortSpeedSimply(TComPortBaudRate speed) {
+void TSerialPortDriver::ComPortSpeedSimply(TComPortBaudRate speed) {
     std::lock_guard<std::mutex> g(FLock);
     FComPortBaudRate = speed;
     if (FOpen) ProgramLineLocked();
 }
 
 #define QUORVIS_LINE_SETTING(Type, Name, Field)         \
-    Type TCommPortDriver::Name() const {                \
+    Type TSerialPortDriver::Name() const {                \
         std::lock_guard<std::mutex> g(FLock);           \
         return Field;                                   \
     }                                                   \
-    void TCommPortDriver::Set##Name(Type value) {       \
+    void TSerialPortDriver::Set##Name(Type value) {       \
         std::lock_guard<std::mutex> g(FLock);           \
         Field = value;                                  \
         if (FOpen) ApplyLocked();                       \
@@ -184,12 +184,12 @@ QUORVIS_LINE_SETTING(TComPortHwHandshaking, ComPortHwHandshaking, FComPortHwHand
 QUORVIS_LINE_SETTING(TComPortSwHandshaking, ComPortSwHandshaking, FComPortSwHandshaking)
 #undef QUORVIS_LINE_SETTING
 
-uint16_t TCommPortDriver::ComPortInBufSize() const {
+uint16_t TSerialPortDriver::ComPortInBufSize() const {
     std::lock_guard<std::mutex> g(FLock);
     return FComPortInBufSize;
 }
 
-void TCommPortDriver::SetComPortInBufSize(uint16_t size) {
+void TSerialPortDriver::SetComPortInBufSize(uint16_t size) {
     std::lock_guard<std::mutex> g(FLock);
     if (FOpen) return;
     FComPortInBufSize = size;
@@ -197,23 +197,23 @@ void TCommPortDriver::SetComPortInBufSize(uint16_t size) {
     FTempInBuffer.assign(size ? size : 1, 0);
 }
 
-uint16_t TCommPortDriver::ComPortOutBufSize() const {
+uint16_t TSerialPortDriver::ComPortOutBufSize() const {
     std::lock_guard<std::mutex> g(FLock);
     return FComPortOutBufSize;
 }
 
-void TCommPortDriver::SetComPortOutBufSize(uint16_t size) {
+void TSerialPortDriver::SetComPortOutBufSize(uint16_t size) {
     std::lock_guard<std::mutex> g(FLock);
     if (FOpen) return;
     FComPortOutBufSize = size;
 }
 
-uint16_t TCommPortDriver::ComPortPollingDelay() const {
+uint16_t TSerialPortDriver::ComPortPollingDelay() const {
     std::lock_guard<std::mutex> g(FLock);
     return FComPortPollingDelay;
 }
 
-void TCommPortDriver::SetComPortPollingDelay(uint16_t ms) {
+void TSerialPortDriver::SetComPortPollingDelay(uint16_t ms) {
     std::lock_guard<std::mutex> g(FLock);
     if (ms == FComPortPollingDelay) return;
     FComPortPollingDelay = ms;
@@ -225,29 +225,29 @@ void TCommPortDriver::SetComPortPollingDelay(uint16_t ms) {
     }
 }
 
-bool TCommPortDriver::EnableDTROnOpen() const {
+bool TSerialPortDriver::EnableDTROnOpen() const {
     std::lock_guard<std::mutex> g(FLock);
     return FEnableDTROnOpen;
 }
 
-void TCommPortDriver::SetEnableDTROnOpen(bool on) {
+void TSerialPortDriver::SetEnableDTROnOpen(bool on) {
     std::lock_guard<std::mutex> g(FLock);
     FEnableDTROnOpen = on;
 }
 
-uint16_t TCommPortDriver::OutputTimeout() const {
+uint16_t TSerialPortDriver::OutputTimeout() const {
     std::lock_guard<std::mutex> g(FLock);
     return FOutputTimeout;
 }
 
-void TCommPortDriver::SetOutputTimeout(uint16_t ms) {
+void TSerialPortDriver::SetOutputTimeout(uint16_t ms) {
     std::lock_guard<std::mutex> g(FLock);
     FOutputTimeout = ms;
 }
 
 // --- Operations ---
 
-bool TCommPortDriver::Connect() {
+bool TSerialPortDriver::Connect() {
     std::lock_guard<std::mutex> g(FLock);
     if (FOpen) return true;
     const std::string path = FDevicePath.empty() ? FPortName(FComPort) : FDevicePath;
@@ -264,7 +264,7 @@ bool TCommPortDriver::Connect() {
     return true;
 }
 
-void TCommPortDriver::Disconnect() {
+void TSerialPortDriver::Disconnect() {
     std::lock_guard<std::mutex> g(FLock);
     StopPollingLocked();
     if (FOpen) {
@@ -275,41 +275,41 @@ void TCommPortDriver::Disconnect() {
     }
 }
 
-bool TCommPortDriver::Connected() const {
+bool TSerialPortDriver::Connected() const {
     return FOpen;
 }
 
-platform::SerialError TCommPortDriver::LastError() const {
+platform::SerialError TSerialPortDriver::LastError() const {
     std::lock_guard<std::mutex> g(FLock);
     return FLastError;
 }
 
-bool TCommPortDriver::ApplyCOMSettings() {
+bool TSerialPortDriver::ApplyCOMSettings() {
     std::lock_guard<std::mutex> g(FLock);
     return FOpen && ApplyLocked();
 }
 
-bool TCommPortDriver::FlushBuffers(bool input, bool output) {
+bool TSerialPortDriver::FlushBuffers(bool input, bool output) {
     std::lock_guard<std::mutex> g(FLock);
     return FOpen && FComPortHandle.Flush(input, output);
 }
 
-bool TCommPortDriver::SendData(const void* bytes, size_t count) {
+bool TSerialPortDriver::SendData(const void* bytes, size_t count) {
     std::lock_guard<std::mutex> g(FLock);
     if (!FOpen) return false;
     return FComPortHandle.WriteAll(static_cast<const uint8_t*>(bytes), count);
 }
 
-bool TCommPortDriver::SendString(const std::string& bytes) {
+bool TSerialPortDriver::SendString(const std::string& bytes) {
     return SendData(bytes.data(), bytes.size());
 }
 
-bool TCommPortDriver::SendZString(const char* text) {
+bool TSerialPortDriver::SendZString(const char* text) {
     if (!text) return SendData("", 0);
     return SendData(text, std::strlen(text));
 }
 
-int TCommPortDriver::OutFreeSpace() const {
+int TSerialPortDriver::OutFreeSpace() const {
     std::lock_guard<std::mutex> g(FLock);
     if (!FOpen) return -1;
     int queued = FComPortHandle.OutputQueued();
@@ -317,19 +317,19 @@ int TCommPortDriver::OutFreeSpace() const {
     return static_cast<int>(FComPortOutBufSize) - queued;
 }
 
-bool TCommPortDriver::ToggleDTR(bool on) {
+bool TSerialPortDriver::ToggleDTR(bool on) {
     std::lock_guard<std::mutex> g(FLock);
     return FOpen && FComPortHandle.SetDtr(on);
 }
 
-bool TCommPortDriver::ToggleRTS(bool on) {
+bool TSerialPortDriver::ToggleRTS(bool on) {
     std::lock_guard<std::mutex> g(FLock);
     return FOpen && FComPortHandle.SetRts(on);
 }
 
 // --- Internals (FLock held) ---
 
-platform::SerialSettings TCommPortDriver::SettingsLocked() const {
+platform::SerialSettings TSerialPortDriver::SettingsLocked() const {
     platform::SerialSettings s;
     s.baudRate = BaudRateBits(FComPortBaudRate);
     s.dataBits = static_cast<int>(FComPortDataBits) + 5;
@@ -349,11 +349,11 @@ platform::SerialSettings TCommPortDriver::SettingsLocked() const {
     return s;
 }
 
-bool TCommPortDriver::ProgramLineLocked() {
+bool TSerialPortDriver::ProgramLineLocked() {
     return FComPortHandle.Configure(SettingsLocked());
 }
 
-bool TCommPortDriver::ApplyLocked() {
+bool TSerialPortDriver::ApplyLocked() {
     bool ok = ProgramLineLocked();
     FComPortHandle.Flush(true, true);
     // The kernel's tty queues have fixed sizes; the sizes are kept for
@@ -361,28 +361,28 @@ bool TCommPortDriver::ApplyLocked() {
     return ok;
 }
 
-void TCommPortDriver::StartPollingLocked() {
-    Thread_X = std::make_unique<TThread_X>(*this, FComPortHandle, FTempInBuffer.data(),
+void TSerialPortDriver::StartPollingLocked() {
+    Thread_X = std::make_unique<TPollingThread>(*this, FComPortHandle, FTempInBuffer.data(),
                                            FTempInBuffer.size(), FComPortPollingDelay,
                                            FConnection.load());
 }
 
-void TCommPortDriver::StopPollingLocked() {
+void TSerialPortDriver::StopPollingLocked() {
     Thread_X.reset();  // terminates and joins
 }
 
-void TCommPortDriver::Deliver(const QByteArray& data, uint64_t connection) {
+void TSerialPortDriver::Deliver(const QByteArray& data, uint64_t connection) {
     if (connection != FConnection.load() || !FOpen) return;
     emit OnReceiveData(data);
 }
 
-void TCommPortDriver::Fail(const QString& text, uint64_t connection) {
+void TSerialPortDriver::Fail(const QString& text, uint64_t connection) {
     if (connection != FConnection.load() || !FOpen) return;
     Disconnect();
     emit PortFailure(text);
 }
 
-bool TCommPortDriver::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
+bool TSerialPortDriver::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
     if (!Connected()) return false;
     // The pass running now may have read before the caller's moment; the one
     // after it started later, so two completed passes cover everything that

@@ -24,7 +24,7 @@ public:
     TDevice(TProtocolContext& ctx, const std::string& addressText);
 
     // --- Parameters as last read (values exactly as the sensor sent them) ---
-    uint16_t PAdress = 0;
+    uint16_t NetworkAddress = 0;
     uint16_t GaugeOnOff = 0;
     uint16_t AnalogExit = 0;
     uint16_t ByteFormat = 0;
@@ -43,7 +43,7 @@ public:
     uint8_t TimeLo = 0, TimeHi = 0;
     uint8_t LowLevelAnalogExitLo = 0, LowLevelAnalogExitHi = 0;
     uint8_t HighLevelAnalogExitLo = 0, HighLevelAnalogExitHi = 0;
-    uint8_t DiscreetExit = 0;
+    uint8_t DiscreteOutputs = 0;
     uint8_t FirstDiffFirstDiscreetExitLo = 0, FirstDiffFirstDiscreetExitHi = 0;
     uint8_t SecondDiffFirstDiscreetExitLo = 0, SecondDiffFirstDiscreetExitHi = 0;
     uint8_t FirstDiffSecondDiscreetExitLo = 0, FirstDiffSecondDiscreetExitHi = 0;
@@ -104,7 +104,7 @@ public:
 
     // --- Send gate ---
     bool SendCommand(const std::string& frame);
-    bool ReadEnd() const;
+    bool GateOpen() const;
 
     // --- Answer decoding (main thread) ---
     // Throws TConversionError on a malformed FR/LR value or identification number.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ParamSampleForm.h"
-#include "parameters/Unit_ParamList.h"
+#include "parameters/KeptParameterSets.h"
 
 namespace {
 
@@ -105,10 +105,10 @@ TEST(ParamList, CollectsTheTab) {
     EXPECT_EQ(v, all);
 
     TParamFormState form = SampleForm();
-    form.RadioGroup2 = -1;
-    form.RadioGroup4 = -1;
-    form.RadioGroup5 = -1;
-    form.RadioGroup6 = -1;
+    form.SecondDiscreteOutput = -1;
+    form.Triggering = -1;
+    form.Priority = -1;
+    form.LatchingMode = -1;
     form.Ip[IpGateway] = {-1, -1, -1, -1};
     form.Mac[MacDestination] = kEmptyMacText;
     form.AutoStream = TCheckState::Grayed;
@@ -131,8 +131,8 @@ TEST(ParamList, ApplyingACollectedSetRestoresTheTab) {
         TParamFormState form;
         ApplyParamList(kept, level, '.', form);
         TParamFormState expected = SampleForm();
-        if (level < 1 || level >= 4) expected.CheckBox1 = false;  // only levels 1..3 keep the box
-        if (level < 4) expected.RadioGroup6 = -1;                 // only levels 4.. keep the mode
+        if (level < 1 || level >= 4) expected.LatchingOn = false;  // only levels 1..3 keep the box
+        if (level < 4) expected.LatchingMode = -1;                 // only levels 4.. keep the mode
         ExpectSameForm(form, expected);
     }
 }
@@ -155,11 +155,11 @@ TEST(ParamList, ApplyRules) {
     ApplyParamList(set, 6, ',', form);
     EXPECT_EQ(form.Cells[0], "");
     EXPECT_EQ(form.Cells[6], "7,5");  // recomputed: 3 x 2.5
-    EXPECT_EQ(form.RadioGroup1, 1);
-    EXPECT_EQ(form.RadioGroup2, -1);
-    EXPECT_EQ(form.RadioGroup4, -1);
-    EXPECT_EQ(form.RadioGroup6, -1);
-    EXPECT_EQ(form.RadioGroup5, 0);
+    EXPECT_EQ(form.FirstDiscreteOutput, 1);
+    EXPECT_EQ(form.SecondDiscreteOutput, -1);
+    EXPECT_EQ(form.Triggering, -1);
+    EXPECT_EQ(form.LatchingMode, -1);
+    EXPECT_EQ(form.Priority, 0);
     EXPECT_EQ(form.Ip[IpSensor], (std::array<int, 4>{-1, -1, -1, -1}));
     EXPECT_EQ(form.Ip[IpGateway], (std::array<int, 4>{1, -1, 3, 4}));
     EXPECT_EQ(form.Mac[MacSensor], kEmptyMacText);
@@ -171,20 +171,20 @@ TEST(ParamList, ApplyRules) {
     set.Arr[0x70] = "";
     set.Arr[0x06] = "fast";
     ApplyParamList(set, 6, '.', form);
-    EXPECT_EQ(form.RadioGroup1, 1);
+    EXPECT_EQ(form.FirstDiscreteOutput, 1);
     EXPECT_EQ(int(form.AutoStream), int(TCheckState::Grayed));
     EXPECT_EQ(form.Cells[6], "");
 
     // Latching below level 4: only "0" and "1" change the box.
-    form.CheckBox1 = true;
+    form.LatchingOn = true;
     set.Arr[0x1F] = "5";
     ApplyParamList(set, 2, '.', form);
-    EXPECT_TRUE(form.CheckBox1);
+    EXPECT_TRUE(form.LatchingOn);
     set.Arr[0x1F] = "0";
     ApplyParamList(set, 2, '.', form);
-    EXPECT_FALSE(form.CheckBox1);
+    EXPECT_FALSE(form.LatchingOn);
     ApplyParamList(set, 4, '.', form);
-    EXPECT_EQ(form.RadioGroup6, 0);
+    EXPECT_EQ(form.LatchingMode, 0);
 }
 
 TEST(ParamList, SaveTarget) {

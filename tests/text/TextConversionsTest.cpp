@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "QuorvisVersion.h"
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "parameters/ui/ParamListWindow.h"
+#include "parameters/ui/KeptParametersWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,7 +50,7 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TForm_ParamList::TForm_ParamList(TParametersTab* tab, const QString& settingsFolder, QWidget* parent)
+KeptParametersWindow::KeptParametersWindow(TParametersTab* tab, const QString& settingsFolder, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), tab_(tab), folder_(settingsFolder) {
     setWindowTitle(QStringLiteral("Kept parameters list"));
     setMinimumSize(270, 120);
@@ -83,15 +83,15 @@ TForm_ParamList::TForm_ParamList(TParametersTab* tab, const QString& settingsFol
             [this](QListWidgetItem* item) { ListBox1Click(ListBox1->row(item)); });
     if (tab_) {
         connect(tab_, &TParametersTab::paramListButtonToggled, this, [this](bool down) { setVisible(down); });
-        connect(this, &TForm_ParamList::closed, tab_, [this] { tab_->SpeedButton_ParamList->SetDown(false); });
+        connect(this, &KeptParametersWindow::closed, tab_, [this] { tab_->SpeedButton_ParamList->SetDown(false); });
     }
 }
 
-QString TForm_ParamList::SettingsPath() const {
+QString KeptParametersWindow::SettingsPath() const {
     return QDir(folder_.isEmpty() ? QStringLiteral(".") : folder_).filePath(QStringLiteral("Settings.ini"));
 }
 
-void TForm_ParamList::Message(const std::string& text) {
+void KeptParametersWindow::Message(const std::string& text) {
     const QString shown = QString::fromStdString(text);
     if (presentMessage) {
         presentMessage(shown);
@@ -103,7 +103,7 @@ void TForm_ParamList::Message(const std::string& text) {
 
 // ------------------------------------------------------------- loading
 
-void TForm_ParamList::FormShow() {
+void KeptParametersWindow::FormShow() {
     sets_.clear();
     ListBox1->clear();
     const std::string path = SettingsPath().toStdString();
@@ -122,7 +122,7 @@ void TForm_ParamList::FormShow() {
 
 // ------------------------------------------------------------- applying
 
-void TForm_ParamList::ListBox1Click(int row) {
+void KeptParametersWindow::ListBox1Click(int row) {
     QListWidgetItem* item = ListBox1->item(row);
     if (!item) return;
     const QString name = item->text();
@@ -134,7 +134,7 @@ void TForm_ParamList::ListBox1Click(int row) {
 
 // ------------------------------------------------------------- saving
 
-void TForm_ParamList::Button1Click() {
+void KeptParametersWindow::Button1Click() {
     std::vector<int> selected;
     for (int i = 0; i < ListBox1->count(); ++i)
         if (ListBox1->item(i)->isSelected()) selected.push_back(i);
@@ -151,7 +151,7 @@ void TForm_ParamList::Button1Click() {
     FormShow();
 }
 
-bool TForm_ParamList::RewriteSettings() {
+bool KeptParametersWindow::RewriteSettings() {
     const TIniFile file(SettingsPath().toStdString());
     // A file that exists but cannot be read is not replaced: the settings of
     // the other windows in it would be lost.
@@ -176,7 +176,7 @@ bool TForm_ParamList::RewriteSettings() {
 
 // ------------------------------------------------------------- window
 
-void TForm_ParamList::PageChanged(bool parametersTabActive) {
+void KeptParametersWindow::PageChanged(bool parametersTabActive) {
     if (!parametersTabActive) {
         hide();
         return;
@@ -184,7 +184,7 @@ void TForm_ParamList::PageChanged(bool parametersTabActive) {
     if (!tab_ || tab_->SpeedButton_ParamList->isHidden()) show();
 }
 
-void TForm_ParamList::showEvent(QShowEvent* event) {
+void KeptParametersWindow::showEvent(QShowEvent* event) {
     if (!placed_) {
         // Opened in the middle of the screen.
         placed_ = true;
@@ -198,17 +198,17 @@ void TForm_ParamList::showEvent(QShowEvent* event) {
     FormShow();
 }
 
-void TForm_ParamList::closeEvent(QCloseEvent* event) {
+void KeptParametersWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) emit closed();
 }
 
-void TForm_ParamList::resizeEvent(QResizeEvent* event) {
+void KeptParametersWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutColumns();
 }
 
-void TForm_ParamList::LayoutColumns() {
+void KeptParametersWindow::LayoutColumns() {
     const int width = std::max(1, ListBox1->viewport()->width() / 2);
     const int height = ListBox1->fontMetrics().height() + 4;
     ListBox1->setGridSize(QSize(width, height));

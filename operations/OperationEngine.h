@@ -2,9 +2,9 @@
 // The operation engine. One engine object per program owns the protocol
 // context, the registry of found sensors, the serial driver and the receive
 // dispatcher, and runs every sensor exchange a user action starts as one
-// supervised operation: a supervisor thread (TMasterThread) gives one worker
+// supervised operation: a supervisor thread (TOperationSupervisor) gives one worker
 // thread ResponseTimeout ms, then asks it to terminate. The end of each
-// operation is handled on the main thread (LaunchTreadOnTerminate), which does
+// operation is handled on the main thread (OnOperationEnded), which does
 // the engine-side steps itself and reports every window-side step as a signal.
 // QtCore only: the engine never touches a widget.
 
@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 
 class TMainThreadQueue;
-class TCommPortDriver;
+class TSerialPortDriver;
 class TReceiveDispatcher;
 class TOperationEngine;
 
@@ -94,18 +94,18 @@ public:
     // is told to terminate before the main thread has started fn, fn is
     // dropped and false is returned; once started, fn always completes.
     bool RunOnMain(std::function<void()> fn) const;
-    // The selected sensor, looked up anew (ChangeDevice on the selected
+    // The selected sensor, looked up anew (FindByAddressText on the selected
     // address text); nullptr when there is none.
     TDevice* SelectedDevice() const;
 
     // One request: call send until it returns true (the gate took the frame),
-    // then poll ReadEnd until the gate is open again. Each polling turn
+    // then poll GateOpen until the gate is open again. Each polling turn
     // pauses ~1 ms. False when told to terminate on the way.
     bool Request(const std::function<bool()>& send) const;
     bool Request(TDevice& device, bool (TDevice::*command)()) const;
     // Only the send half of Request (operation 7 waits for no answer).
     bool SendUntilAccepted(const std::function<bool()>& send) const;
-    // Only the wait half: poll ReadEnd until true. False when terminated.
+    // Only the wait half: poll GateOpen until true. False when terminated.
     bool WaitReadEnd() const;
 
 private:
@@ -117,24 +117,24 @@ private:
 // The body of the worker of one operation code.
 using TWorkerFunction = std::function<void(TWorker&)>;
 
-// Supervisor of one operation: starts the worker of LTread, waits for its end
+// Supervisor of one operation: starts the worker of Code, waits for its end
 // at most ResponseTimeout ms (code 5 doubles ResponseTimeout first), and on
-// time-out tells the worker to terminate (OutOfSignal := true, except for a
+// time-out tells the worker to terminate (TimedOut := true, except for a
 // search pass, code 12, whose time-out counts as finished). It does not wait
 // for a terminated worker; the engine keeps it until it has stopped.
-class TMasterThread {
+class TOperationSupervisor {
 public:
-    TMasterThread(TOperationEngine& engine, int code);
+    TOperationSupervisor(TOperationEngine& engine, int code);
     // Tells both threads to stop and joins them (both only wait in ways that
     // wake on the stop request).
-    ~TMasterThread();
-    TMasterThread(const TMasterThread&) = delete;
-    TMasterThread& operator=(const TMasterThread&) = delete;
+    ~TOperationSupervisor();
+    TOperationSupervisor(const TOperationSupervisor&) = delete;
+    TOperationSupervisor& operator=(const TOperationSupervisor&) = delete;
 
     uint8_t Counter = 0;                   // operations 1 run by this supervisor
-    TAutoResetEvent Event1;                // set when the worker ends
-    const uint8_t LTread;                  // operation code
-    std::atomic<bool> OutOfSignal{false};  // ended by time-out
+    TAutoResetEvent WorkerEnded;                // set when the worker ends
+    const uint8_t Code;                  // operation code
+    std::atomic<bool> TimedOut{false};  // ended by time-out
 
     void Start();
     // The worker thread has returned (it can be joined at once).
@@ -144,11 +144,11 @@ public:
 
 private:
     void Execute(std::stop_token stop);
-    void Thrd1OnTerminate();
+    void OnWorkerEnded();
 
     TOperationEngine& engine_;
     std::atomic<bool> workerFinished_{false};
-    std::jthread ActiveThread;  // the worker; written only by the supervisor thread
+    std::jthread worker_;  // the worker; written only by the supervisor thread
     std::jthread thread_;       // the supervisor
 };
 
@@ -162,7 +162,7 @@ public:
     // --- Owned parts ---
     TProtocolContext& Context() { return ctx_; }
     TDeviceRegistry& Registry() { return *registry_; }
-    TCommPortDriver& CommPortDriver1() { return *driver_; }
+    TSerialPortDriver& SerialPort() { return *driver_; }
     TReceiveDispatcher& Dispatcher() { return *dispatcher_; }
     const QString& DataFolder() const { return dataFolder_; }
 
@@ -180,12 +180,12 @@ public:
     std::atomic<bool> AddressChangeConfirmed{false};
     QString OldAddressText;  // main thread
 
-    // The text of ComboBox1 (decimal address of the selected sensor), set by
+    // The text of the address box (decimal address of the selected sensor), set by
     // the front end on the main thread; also handed to the receive
     // dispatcher. Reading it is thread-safe.
     void SetSelectedAddressText(const QString& text);
     QString SelectedAddressText() const;
-    // ChangeDevice on the selected address text; nullptr when none (also for
+    // FindByAddressText on the selected address text; nullptr when none (also for
     // a text that is not a number).
     TDevice* SelectedDevice() const;
 
@@ -193,17 +193,17 @@ public:
     // Starts the operation unless one is running (then the request is
     // dropped). False when dropped or when no worker is registered for code.
     // Main thread.
-    bool LaunchThread(int code);
+    bool LaunchOperation(int code);
     // Registers (or replaces) the worker of an operation code. Codes 1, 2, 6,
     // 8, 9, 10, 11, 13, 14 and 15 are registered by the engine itself; the
     // search registers 12; the parameter and stream parts register 3, 4, 5, 7.
     void RegisterWorker(int code, TWorkerFunction worker);
     bool HasWorker(int code) const;
-    // Code-specific end step, run on the main thread by LaunchTreadOnTerminate
+    // Code-specific end step, run on the main thread by OnOperationEnded
     // after the common time-out handling. For code 12 it replaces everything
     // that follows (no pause, OperationRunning left to the handler); for other
     // codes it runs after the 100 ms pause, before OperationRunning := false.
-    using TEndHandler = std::function<void(const TMasterThread&)>;
+    using TEndHandler = std::function<void(const TOperationSupervisor&)>;
     void RegisterEndHandler(int code, TEndHandler handler);
 
     // Waits for workers that were told to terminate and are still winding
@@ -211,10 +211,10 @@ public:
     // no operation running; used before the registry is emptied.
     void ReleaseStoppedWorkers();
 
-    // "Turn on/off the sensor" (Button3Click / Button2Click): empty RxBuffer,
+    // "Turn on/off the sensor" (SwitchSensorOn / SwitchSensorOff): empty RxBuffer,
     // empty status panel 0 and, when a sensor is registered, launch 1 or 2.
-    void Button3Click();
-    void Button2Click();
+    void SwitchSensorOn();
+    void SwitchSensorOff();
 
     // Pause before OperationRunning := false at the end of an operation
     // (100 ms; a single-shot timer, the main thread is never blocked).
@@ -250,11 +250,11 @@ signals:
     // Show (true) or hide Label_Hint ("Parameters are not valid for the current sensor!").
     void parametersHintVisible(bool visible);
     // A timed-out write gave the sensor back its old address: the current
-    // entry of ComboBox1 and its text become this decimal text.
+    // entry of the address box and its text become this decimal text.
     void selectedAddressRestored(const QString& oldAddressText);
-    // The page control and ComboBox1 are enabled again, protocol choice re-evaluated.
+    // The page control and the address box are enabled again, protocol choice re-evaluated.
     void workControlsEnabled();
-    // Change_forOldNewVersion for the sensor at this address (FirmwareLevel,
+    // ApplyFirmwareLevel for the sensor at this address (FirmwareLevel,
     // result encoding, tab shape). Emitted on the main thread; workers wait.
     void modelSetup(int address);
     // CheckEmergency for the selected sensor.
@@ -266,18 +266,18 @@ signals:
     // open is shown by the dispatcher in status panel 2.)
     void portProblem(const QString& text);
     // An operation has ended completely (OperationRunning is false again, or
-    // the search chain went on). outOfSignal: it ended by time-out.
-    void operationFinished(int code, bool outOfSignal);
+    // the search chain went on). timedOut: it ended by time-out.
+    void operationFinished(int code, bool timedOut);
 
 private:
-    friend class TMasterThread;
+    friend class TOperationSupervisor;
     friend class TWorker;
     struct TMainCall;
     // Hand-offs from other threads go through the main-thread queue, so no
     // Qt object crosses threads.
-    void PostMasterEnded(TMasterThread* master);
-    void LaunchTreadOnTerminate(TMasterThread* sender);
-    void FinishOperation(TMasterThread* sender);
+    void PostMasterEnded(TOperationSupervisor* master);
+    void OnOperationEnded(TOperationSupervisor* sender);
+    void FinishOperation(TOperationSupervisor* sender);
     void ReapRetired();
     void RegisterBuiltInWorkers();
     TWorkerFunction WorkerOf(int code) const;
@@ -285,7 +285,7 @@ private:
     QString dataFolder_;
     TProtocolContext ctx_;
     std::unique_ptr<TDeviceRegistry> registry_;
-    std::unique_ptr<TCommPortDriver> driver_;
+    std::unique_ptr<TSerialPortDriver> driver_;
     std::unique_ptr<TReceiveDispatcher> dispatcher_;
 
     mutable std::mutex selectedLock_;
@@ -297,8 +297,8 @@ private:
 
     // Supervisors not yet released: the latest, and earlier ones whose
     // terminated worker has not stopped yet. Main thread only.
-    std::vector<std::unique_ptr<TMasterThread>> masters_;
-    TMasterThread* MasterThread = nullptr;
+    std::vector<std::unique_ptr<TOperationSupervisor>> masters_;
+    TOperationSupervisor* MasterThread = nullptr;
     std::unique_ptr<TMainThreadQueue> mainQueue_;
     int endPauseMs_ = 100;
     std::atomic<bool> shuttingDown_{false};

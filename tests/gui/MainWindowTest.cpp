@@ -17,14 +17,14 @@
 #include <cmath>
 #include <memory>
 
-#include "operations/TMasterThreadUnit.h"
-#include "parameters/Unit_Utils.h"
+#include "operations/OperationEngine.h"
+#include "text/TextConversions.h"
 #include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 #include "shell/IniFile.h"
-#include "shell/ui/Unit1.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
@@ -43,8 +43,8 @@ class MainFormTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir_;
 
-    TForm1Options Options() const {
-        TForm1Options o;
+    MainWindowOptions Options() const {
+        MainWindowOptions o;
         o.settingsFolder = dir_->path();
         o.screenSize = kScreen;
         o.listPorts = [] {
@@ -53,8 +53,8 @@ private:
         };
         return o;
     }
-    std::unique_ptr<TForm1> NewForm() {
-        auto f = std::make_unique<TForm1>(Options());
+    std::unique_ptr<MainWindow> NewForm() {
+        auto f = std::make_unique<MainWindow>(Options());
         f->show();
         if (!QTest::qWaitForWindowExposed(f.get())) return nullptr;
         return f;
@@ -452,9 +452,9 @@ private slots:
 
     void engineSignalsReachTheWindow() {
         TOperationEngine engine(dir_->path());
-        TForm1Options o = Options();
+        MainWindowOptions o = Options();
         o.engine = &engine;
-        TForm1 f(o);
+        MainWindow f(o);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         QCOMPARE(&f.Context(), &engine.Context());
@@ -509,4 +509,4 @@ private slots:
 };
 
 QTEST_MAIN(MainFormTest)
-#include "MainFormTest.moc"
+#include "MainWindowTest.moc"

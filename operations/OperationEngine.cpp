@@ -1,4 +1,4 @@
-#include "operations/TMasterThreadUnit.h"
+#include "operations/OperationEngine.h"
 
 #include <QLocale>
 #include <QThread>
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "operations/PortDiscovery.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "seriallink/MainThreadQueue.h"
 #include "seriallink/ReceiveDispatch.h"
 
@@ -99,37 +99,37 @@ bool TWorker::Request(TDevice& device, bool (TDevice::*command)()) const {
 
 // ---------------------------------------------------------------- supervisor
 
-TMasterThread::TMasterThread(TOperationEngine& engine, int code)
-    : LTread(static_cast<uint8_t>(code)), engine_(engine) {}
+TOperationSupervisor::TOperationSupervisor(TOperationEngine& engine, int code)
+    : Code(static_cast<uint8_t>(code)), engine_(engine) {}
 
-TMasterThread::~TMasterThread() {
+TOperationSupervisor::~TOperationSupervisor() {
     if (thread_.joinable()) {
         thread_.request_stop();
         thread_.join();
     }
     // Written by the supervisor thread only; it has been joined above.
-    if (ActiveThread.joinable()) {
-        ActiveThread.request_stop();
-        ActiveThread.join();
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
     }
 }
 
-void TMasterThread::Start() {
+void TOperationSupervisor::Start() {
     thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
 
-void TMasterThread::JoinSupervisor() {
+void TOperationSupervisor::JoinSupervisor() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TMasterThread::Thrd1OnTerminate() { Event1.Set(); }
+void TOperationSupervisor::OnWorkerEnded() { WorkerEnded.Set(); }
 
-void TMasterThread::Execute(std::stop_token stop) {
-    OutOfSignal = false;
-    const int code = LTread;
+void TOperationSupervisor::Execute(std::stop_token stop) {
+    TimedOut = false;
+    const int code = Code;
     TWorkerFunction body = engine_.WorkerOf(code);
     if (code == opSwitchOn) ++Counter;
-    ActiveThread = std::jthread([this, body, code](std::stop_token workerStop) {
+    worker_ = std::jthread([this, body, code](std::stop_token workerStop) {
         tWorkerStop = &workerStop;
         {
             TWorker worker(engine_, code, workerStop);
@@ -141,25 +141,25 @@ void TMasterThread::Execute(std::stop_token stop) {
             }
         }
         tWorkerStop = nullptr;
-        Thrd1OnTerminate();
+        OnWorkerEnded();
         workerFinished_ = true;
     });
 
     if (code == opDefaults) {
         engine_.ResponseTimeout.store(engine_.ResponseTimeout.load() * 2);
     }
-    const bool ended = Event1.WaitFor(engine_.ResponseTimeout.load(), stop);
+    const bool ended = WorkerEnded.WaitFor(engine_.ResponseTimeout.load(), stop);
     if (stop.stop_requested()) {
         // The engine is going away: stop the worker and post nothing.
-        ActiveThread.request_stop();
+        worker_.request_stop();
         return;
     }
     if (ended) {
-        ActiveThread.join();  // it has just set the event and is returning
+        worker_.join();  // it has just set the event and is returning
     } else {
-        ActiveThread.request_stop();
+        worker_.request_stop();
         // A search pass that runs out of time counts as finished.
-        if (code != opSearchPass) OutOfSignal = true;
+        if (code != opSearchPass) TimedOut = true;
     }
     engine_.PostMasterEnded(this);
 }
@@ -177,7 +177,7 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
     registry_ = std::make_unique<TDeviceRegistry>(ctx_);
 
     // CommPortDriver1 as the main window creates it.
-    driver_ = std::make_unique<TCommPortDriver>();
+    driver_ = std::make_unique<TSerialPortDriver>();
     driver_->SetComPort(pnCOM1);
     driver_->SetComPortSpeed(br57600);
     driver_->SetComPortInBufSize(4096);
@@ -241,7 +241,7 @@ TDevice* TOperationEngine::SelectedDevice() const {
     const QString text = SelectedAddressText();
     if (text.isEmpty()) return nullptr;
     try {
-        return registry_->ChangeDevice(text.toStdString());
+        return registry_->FindByAddressText(text.toStdString());
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -268,11 +268,11 @@ void TOperationEngine::RegisterEndHandler(int code, TEndHandler handler) {
     endHandlers_[code] = std::move(handler);
 }
 
-bool TOperationEngine::LaunchThread(int code) {
+bool TOperationEngine::LaunchOperation(int code) {
     if (shuttingDown_ || OperationRunning.load()) return false;
     if (!HasWorker(code)) return false;
     OperationRunning = true;
-    masters_.push_back(std::make_unique<TMasterThread>(*this, code));
+    masters_.push_back(std::make_unique<TOperationSupervisor>(*this, code));
     MasterThread = masters_.back().get();
     MasterThread->Start();
     return true;
@@ -280,7 +280,7 @@ bool TOperationEngine::LaunchThread(int code) {
 
 void TOperationEngine::ReapRetired() {
     masters_.erase(std::remove_if(masters_.begin(), masters_.end(),
-                                  [this](const std::unique_ptr<TMasterThread>& m) {
+                                  [this](const std::unique_ptr<TOperationSupervisor>& m) {
                                       return m.get() != MasterThread && m->WorkerFinished();
                                   }),
                    masters_.end());
@@ -292,10 +292,10 @@ void TOperationEngine::ReleaseStoppedWorkers() {
     masters_.clear();
 }
 
-void TOperationEngine::LaunchTreadOnTerminate(TMasterThread* sender) {
+void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
     sender->JoinSupervisor();
-    const int code = sender->LTread;
-    const bool out = sender->OutOfSignal.load();
+    const int code = sender->Code;
+    const bool out = sender->TimedOut.load();
 
     if (out) {
         if (ctx_.StreamRunning.load()) {
@@ -353,16 +353,16 @@ void TOperationEngine::LaunchTreadOnTerminate(TMasterThread* sender) {
     });
 }
 
-void TOperationEngine::Button3Click() {
+void TOperationEngine::SwitchSensorOn() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) LaunchThread(opSwitchOn);
+    if (registry_->DeviceCount() > 0) LaunchOperation(opSwitchOn);
 }
 
-void TOperationEngine::Button2Click() {
+void TOperationEngine::SwitchSensorOff() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) LaunchThread(opSwitchOff);
+    if (registry_->DeviceCount() > 0) LaunchOperation(opSwitchOff);
 }
 
 void TOperationEngine::ShowStatus(int panel, const QString& text) { emit statusText(panel, text); }
@@ -379,8 +379,8 @@ struct TOperationEngine::TMainCall {
     State state = State::Pending;
 };
 
-void TOperationEngine::PostMasterEnded(TMasterThread* master) {
-    mainQueue_->Post([this, master] { LaunchTreadOnTerminate(master); });
+void TOperationEngine::PostMasterEnded(TOperationSupervisor* master) {
+    mainQueue_->Post([this, master] { OnOperationEnded(master); });
 }
 
 bool TOperationEngine::RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop) {

@@ -1,10 +1,10 @@
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-#include "parameters/Unit_Utils.h"
+#include "text/TextConversions.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/ModbusCrc.h"
 
@@ -37,7 +37,7 @@ std::string Modbus6(uint8_t addr, uint8_t fn, uint8_t b2, uint8_t b3, uint8_t b4
     std::array<uint8_t, 255> work{};
     const char bytes[6] = {static_cast<char>(addr), static_cast<char>(fn), static_cast<char>(b2),
                            static_cast<char>(b3),   static_cast<char>(b4), static_cast<char>(b5)};
-    return CRC_podschet_6_byte(work, std::string(bytes, 6));
+    return WithCrcOfFirstSixBytes(work, std::string(bytes, 6));
 }
 
 // Write of the command register 0x00BC with two characters ("ON", "FX", ...).
@@ -160,11 +160,11 @@ struct ParamField {
 #define B(c, f) {c, nullptr, &TDevice::f, nullptr}
 #define T(c, f) {c, nullptr, nullptr, &TDevice::f}
 const ParamField kParamFields[] = {
-    W("R01", PAdress), W("R02", GaugeOnOff), W("R03", AnalogExit), W("R04", ByteFormat), W("R05", Uart),
+    W("R01", NetworkAddress), W("R02", GaugeOnOff), W("R03", AnalogExit), W("R04", ByteFormat), W("R05", Uart),
     B("R06", PeriodLo), B("R07", PeriodHi), W("R08", Constant), B("R09", TimeLo), B("R0A", TimeHi),
     W("R0B", TypeData), W("R0C", MiddlePoint), W("R0D", MedianPoint), B("R0E", pred_rez), W("R0F", Brightness),
     B("R11", LowLevelAnalogExitLo), B("R12", LowLevelAnalogExitHi), B("R13", HighLevelAnalogExitLo),
-    B("R14", HighLevelAnalogExitHi), B("R15", DiscreetExit),
+    B("R14", HighLevelAnalogExitHi), B("R15", DiscreteOutputs),
     B("R16", FirstDiffFirstDiscreetExitLo), B("R17", FirstDiffFirstDiscreetExitHi),
     B("R18", SecondDiffFirstDiscreetExitLo), B("R19", SecondDiffFirstDiscreetExitHi),
     B("R1A", FirstDiffSecondDiscreetExitLo), B("R1B", FirstDiffSecondDiscreetExitHi),
@@ -179,7 +179,7 @@ const ParamField kParamFields[] = {
     T("R65", KT7_MAC_6), T("R66", KT7_RemoteMAC_1), T("R67", KT7_RemoteMAC_2), T("R68", KT7_RemoteMAC_3),
     T("R69", KT7_RemoteMAC_4), T("R6A", KT7_RemoteMAC_5), T("R6B", KT7_RemoteMAC_6),
     B("R6C", KT7_RemotePort_1), B("R6D", KT7_RemotePort_2), B("R6E", KT7_LocalPort_1), B("R6F", KT7_LocalPort_2),
-    B("R70", AutoStream), W("W01", PAdress),
+    B("R70", AutoStream), W("W01", NetworkAddress),
 };
 #undef W
 #undef B
@@ -235,7 +235,7 @@ double TDevice::CountToMm(uint16_t count) const {
 
 bool TDevice::SendCommand(const std::string& frame) { return GatedSend(ctx_, frame); }
 
-bool TDevice::ReadEnd() const { return ctx_.ReadyToSend.load(); }
+bool TDevice::GateOpen() const { return ctx_.ReadyToSend.load(); }
 
 // --- Command methods ---
 
@@ -295,7 +295,7 @@ bool TDevice::WriteParam(int number, const std::string& data) {
     frame += data.substr(0, 2 * K);
     std::array<uint8_t, 255> work{};
     std::copy(frame.begin(), frame.end(), work.begin());
-    const uint16_t swapped = CRC_control(work, static_cast<int>(frame.size()));
+    const uint16_t swapped = SwappedFrameCrc(work, static_cast<int>(frame.size()));
     frame += static_cast<char>(swapped >> 8);
     frame += static_cast<char>(swapped & 0xFF);
     DCommand = frame;
@@ -528,7 +528,7 @@ void TDevice::GetAnswer_modbus() {
                 auto has = [&](int reg, int fromLevel) {
                     return level >= fromLevel && 2 * (reg - 0x10) + 2 <= byteCount;
                 };
-                if (has(0x10, 0)) PAdress = Word(d + 0);
+                if (has(0x10, 0)) NetworkAddress = Word(d + 0);
                 if (has(0x11, 0)) ByteFormat = Word(d + 2);
                 if (has(0x12, 0)) Uart = Word(d + 4);
                 if (has(0x13, 0)) PeriodHi = d[6], PeriodLo = d[7];
@@ -539,7 +539,7 @@ void TDevice::GetAnswer_modbus() {
                 if (has(0x18, 0)) MedianPoint = Word(d + 16);
                 if (has(0x19, 0)) LowLevelAnalogExitHi = d[18], LowLevelAnalogExitLo = d[19];
                 if (has(0x1A, 0)) HighLevelAnalogExitHi = d[20], HighLevelAnalogExitLo = d[21];
-                if (has(0x1B, 0)) DiscreetExit = d[23];
+                if (has(0x1B, 0)) DiscreteOutputs = d[23];
                 if (has(0x1C, 0)) FirstDiffFirstDiscreetExitHi = d[24], FirstDiffFirstDiscreetExitLo = d[25];
                 if (has(0x1D, 0)) SecondDiffFirstDiscreetExitHi = d[26], SecondDiffFirstDiscreetExitLo = d[27];
                 if (has(0x1E, 0)) FirstDiffSecondDiscreetExitHi = d[28], FirstDiffSecondDiscreetExitLo = d[29];
@@ -593,7 +593,7 @@ void TDevice::GetAnswer_modbus() {
             }
         }
     } else if (f[1] == 0x10) {
-        PAdress = f[0];
+        NetworkAddress = f[0];
     }
 
     ctx_.ReadyToSend = true;

@@ -1,5 +1,5 @@
 #pragma once
-// TForm_ParamList, the "Kept parameters list" window: the names of the kept
+// KeptParametersWindow, the "Kept parameters list" window: the names of the kept
 // parameter sets of "Settings.ini". A click on a name puts that set onto the
 // parameters tab; "Save" keeps the tab's values under the name in Edit1 (or
 // the one selected name) and rewrites the file.
@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "parameters/Unit_ParamList.h"
+#include "parameters/KeptParameterSets.h"
 
 class QLineEdit;
 class QListWidget;
@@ -18,12 +18,12 @@ class QListWidgetItem;
 class QPushButton;
 class TParametersTab;
 
-class TForm_ParamList : public QWidget {
+class KeptParametersWindow : public QWidget {
     Q_OBJECT
 public:
     // settingsFolder: the folder of "Settings.ini". The window is a tool
     // window of parent that stays on top.
-    TForm_ParamList(TParametersTab* tab, const QString& settingsFolder, QWidget* parent = nullptr);
+    KeptParametersWindow(TParametersTab* tab, const QString& settingsFolder, QWidget* parent = nullptr);
 
     QLineEdit* Edit1 = nullptr;
     QPushButton* Button1 = nullptr;  // "Save"

@@ -1,5 +1,5 @@
-#include "parameters/Unit_ParamList.h"
-#include "parameters/Unit_Utils.h"
+#include "parameters/KeptParameterSets.h"
+#include "text/TextConversions.h"
 
 #include <algorithm>
 

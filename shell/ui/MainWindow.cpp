@@ -1,4 +1,4 @@
-#include "shell/ui/Unit1.h"
+#include "shell/ui/MainWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,17 +25,17 @@
 #include <cmath>
 
 #include "operations/PortDiscovery.h"
-#include "operations/TMasterThreadUnit.h"
-#include "parameters/Unit_Utils.h"
+#include "operations/OperationEngine.h"
+#include "text/TextConversions.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "parameters/ui/ParamListWindow.h"
+#include "parameters/ui/KeptParametersWindow.h"
 #include "parameters/ui/ParametersTab.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/ComDrv32.h"
+#include "seriallink/SerialPortDriver.h"
 #include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 #include "shell/ui/WindowGeometry.h"
 #include "widgets/BalloonHint.h"
@@ -82,7 +82,7 @@ QList<TPortEntry> SystemSerialPorts() {
 
 // ------------------------------------------------------------- creation
 
-TForm1::TForm1(const TForm1Options& options, QWidget* parent)
+MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       engine_(options.engine),
       sort_(std::make_unique<TSortState>()),
@@ -124,9 +124,9 @@ TForm1::TForm1(const TForm1Options& options, QWidget* parent)
     Timer7->start();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-QString TForm1::EmergencyHintText() {
+QString MainWindow::EmergencyHintText() {
     const QString br = QStringLiteral("\n\r");
     return QStringLiteral("Sensor software is damaged.") + br +
            QStringLiteral("Contact the manufacturer:") + br +
@@ -135,7 +135,7 @@ QString TForm1::EmergencyHintText() {
            QStringLiteral("Tel. +1 202 555 0143");
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(3, 3, 3, 0);
@@ -244,7 +244,7 @@ void TForm1::BuildControls() {
     ListView1->viewport()->installEventFilter(this);
 }
 
-QWidget* TForm1::BuildSearchTab() {
+QWidget* MainWindow::BuildSearchTab() {
     auto* page = new QWidget;
     auto* layout = new QHBoxLayout(page);
 
@@ -316,7 +316,7 @@ QWidget* TForm1::BuildSearchTab() {
     return page;
 }
 
-void TForm1::ApplyStartSettings() {
+void MainWindow::ApplyStartSettings() {
     startSettings_ = settings_.ReadMainForm();
     const TMainFormSettings& s = startSettings_;
 
@@ -343,7 +343,7 @@ void TForm1::ApplyStartSettings() {
     ctx_->ProtocolMode = s.Protocol_obmena == 1 ? 1 : 0;
 }
 
-void TForm1::ConnectControls() {
+void MainWindow::ConnectControls() {
     // Settings follow their controls from here on (the values just read are
     // not written back).
     connect(ComboBox2, &QComboBox::currentTextChanged, this, [this] { ComboBox2Change(); });
@@ -394,72 +394,72 @@ void TForm1::ConnectControls() {
 
 // ------------------------------------------------------------- state
 
-int TForm1::ProtocolMode() const { return ctx_->ProtocolMode.load(); }
-int TForm1::FirmwareLevel() const { return ctx_->FirmwareLevel.load(); }
+int MainWindow::ProtocolMode() const { return ctx_->ProtocolMode.load(); }
+int MainWindow::FirmwareLevel() const { return ctx_->FirmwareLevel.load(); }
 
-void TForm1::SetFirmwareLevel(int level) {
+void MainWindow::SetFirmwareLevel(int level) {
     ctx_->FirmwareLevel = level;
     Timer5->start();
 }
 
-TDevice* TForm1::SelectedDevice() const {
+TDevice* MainWindow::SelectedDevice() const {
     QString text = ComboBox1->currentText();
     if (text.isEmpty()) return nullptr;
     try {
-        return registry_->ChangeDevice(text.toStdString());
+        return registry_->FindByAddressText(text.toStdString());
     } catch (const TConversionError&) {
         return nullptr;
     }
 }
 
-bool TForm1::IsTabEnabled(QWidget* tab) const {
+bool MainWindow::IsTabEnabled(QWidget* tab) const {
     int i = PageControl1->indexOf(tab);
     return i >= 0 && PageControl1->isTabEnabled(i);
 }
 
-void TForm1::SetTabEnabled(QWidget* tab, bool enabled) {
+void MainWindow::SetTabEnabled(QWidget* tab, bool enabled) {
     int i = PageControl1->indexOf(tab);
     if (i >= 0) PageControl1->setTabEnabled(i, enabled);
 }
 
-QString TForm1::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
+QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
 
-void TForm1::SetConnectedPort(const QString& port) {
+void MainWindow::SetConnectedPort(const QString& port) {
     if (engine_) engine_->ConnectedPort = port;
     else connectedPort_ = port;
 }
 
-void TForm1::ConnectEngine() {
+void MainWindow::ConnectEngine() {
     TOperationEngine* e = engine_;
-    connect(e, &TOperationEngine::statusText, this, &TForm1::ShowStatusText);
-    connect(e, &TOperationEngine::operatorMessage, this, &TForm1::ShowOperatorMessage);
-    connect(e, &TOperationEngine::portProblem, this, &TForm1::OnPortProblem);
+    connect(e, &TOperationEngine::statusText, this, &MainWindow::ShowStatusText);
+    connect(e, &TOperationEngine::operatorMessage, this, &MainWindow::ShowOperatorMessage);
+    connect(e, &TOperationEngine::portProblem, this, &MainWindow::OnPortProblem);
     connect(e, &TOperationEngine::responseTimeoutExceeded, this,
             [this] { ShowOperatorMessage(QString::fromLatin1(kResponseTimeoutText)); });
-    connect(e, &TOperationEngine::resetFormElements, this, &TForm1::ResetFormElements);
+    connect(e, &TOperationEngine::resetFormElements, this, &MainWindow::ResetFormElements);
     connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
-    connect(e, &TOperationEngine::workControlsEnabled, this, &TForm1::EnableWorkControls);
-    connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &TForm1::EnableWorkControls);
+    connect(e, &TOperationEngine::workControlsEnabled, this, &MainWindow::EnableWorkControls);
+    connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &MainWindow::EnableWorkControls);
     connect(e, &TOperationEngine::selectedAddressRestored, this,
             [this](const QString& old) { ComboBox1->ReplaceCurrentItemText(old); });
     // The engine always works on the sensor named by the address list.
     connect(ComboBox1, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
     e->SetSelectedAddressText(ComboBox1->currentText());
-    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->CommPortDriver1().Disconnect(); };
+    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->SerialPort().Disconnect(); };
     ConnectSearch();
 }
 
-void TForm1::ConnectSearch() {
+void MainWindow::ConnectSearch() {
     // The engine owns the search: its workers may still be winding down when
     // the window has gone, and the engine joins them before its children go.
     search_ = new TBusSearch(*engine_, engine_);
-    connect(search_, &TBusSearch::searchStarted, this, &TForm1::OnSearchStarted);
-    connect(search_, &TBusSearch::searchProgress, this, &TForm1::ShowProgress);
-    connect(search_, &TBusSearch::sensorsFound, this, &TForm1::OnSensorsFound);
-    connect(search_, &TBusSearch::searchFinished, this, &TForm1::OnSearchFinished);
+    connect(search_, &TBusSearch::searchStarted, this, &MainWindow::OnSearchStarted);
+    connect(search_, &TBusSearch::searchProgress, this, &MainWindow::ShowProgress);
+    connect(search_, &TBusSearch::sensorsFound, this, &MainWindow::OnSensorsFound);
+    connect(search_, &TBusSearch::searchFinished, this, &MainWindow::OnSearchFinished);
 }
 
-void TForm1::BuildParametersTab() {
+void MainWindow::BuildParametersTab() {
     if (engine_) {
         // Owned by the engine: its workers may still be winding down when the window has gone.
         paramEngine_ = new TParameterEngine(*engine_, engine_);
@@ -478,20 +478,20 @@ void TForm1::BuildParametersTab() {
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(ParametersTab);
     SetEthernetGroup(ParametersTab->GroupBox4_ethernet);
-    Form_ParamList = new TForm_ParamList(ParametersTab, options_.settingsFolder, this);
+    Form_ParamList = new KeptParametersWindow(ParametersTab, options_.settingsFolder, this);
     if (options_.presentMessage) {
         ParametersTab->presentError = options_.presentMessage;
         Form_ParamList->presentMessage = options_.presentMessage;
     }
 }
 
-void TForm1::SetProtocolIndex(int index) {
+void MainWindow::SetProtocolIndex(int index) {
     (index == 1 ? RadioButton_modbus : RadioButton_ascii)->setChecked(true);
 }
 
 // ------------------------------------------------------------- port list
 
-void TForm1::FindCom() {
+void MainWindow::FindCom() {
     QList<TPortEntry> ports = options_.listPorts();
     ComboBox2->clear();
     for (const TPortEntry& p : ports) {
@@ -502,7 +502,7 @@ void TForm1::FindCom() {
     if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
 }
 
-void TForm1::ComboBox2Change() {
+void MainWindow::ComboBox2Change() {
     const QString name = ComboBox2->currentText();
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, name.toStdString());
     const QString connected = ConnectedPort();
@@ -525,7 +525,7 @@ void TForm1::ComboBox2Change() {
 
 // ------------------------------------------------------------- protocol
 
-void TForm1::RadioGroup_protocol_obmClick() {
+void MainWindow::RadioGroup_protocol_obmClick() {
     const int index = RadioButton_modbus->isChecked() ? 1 : 0;
     ctx_->ProtocolMode = index;
     // The stream tab follows the protocol, but stays locked while the other
@@ -534,7 +534,7 @@ void TForm1::RadioGroup_protocol_obmClick() {
     settings_.Ini().WriteInteger(MainFormKeys::Section, MainFormKeys::ProtocolObmena, index);
 }
 
-void TForm1::ActivateModbus() {
+void MainWindow::ActivateModbus() {
     const int level = FirmwareLevel();
     if (PageControl1->currentWidget() != TabSheet1 && level != 4 && level < 6) {
         SetProtocolIndex(0);
@@ -546,21 +546,21 @@ void TForm1::ActivateModbus() {
 
 // ------------------------------------------------------------- tabs
 
-void TForm1::PageControl1Change() {
+void MainWindow::PageControl1Change() {
     QWidget* tab = PageControl1->currentWidget();
     if (Form_ParamList) Form_ParamList->PageChanged(tab == TabSheet5);
     if (ethernetGroup_) ethernetGroup_->setVisible(tab == TabSheet5 && FirmwareLevel() > 4);
     ComboBox2->setEnabled(tab == TabSheet1);
     if (FirmwareLevel() > 2 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchThread(opReadPredRez);
+        if (engine_) engine_->LaunchOperation(opReadPredRez);
         emit predRezReadRequested();
     }
     ActivateModbus();
     UpdateMinimumSize();
 }
 
-void TForm1::ResetFormElements() {
+void MainWindow::ResetFormElements() {
     PageControl1->setEnabled(true);
     SetTabEnabled(TabSheet1, true);
     SetTabEnabled(TabSheet3, true);
@@ -574,17 +574,17 @@ void TForm1::ResetFormElements() {
 
 // ------------------------------------------------------------- search tab
 
-void TForm1::Edit1Change() {
+void MainWindow::Edit1Change() {
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::DelayOfFind,
                                 Edit1->text().toStdString());
 }
 
-void TForm1::Edit2Change() {
+void MainWindow::Edit2Change() {
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::RangeOfFind,
                                 Edit2->text().toStdString());
 }
 
-void TForm1::Button5Click() {
+void MainWindow::Button5Click() {
     PanelEmergency->hide();
     Timer11->stop();
     const QString port = ComboBox2->currentText().trimmed();
@@ -595,7 +595,7 @@ void TForm1::Button5Click() {
     if (search_) search_->StartSearch(port, Edit1->text(), Edit2->text());
 }
 
-void TForm1::OnSearchStarted() {
+void MainWindow::OnSearchStarted() {
     searchPortProblem_.clear();
     PanelEmergency->hide();
     BalloonHint1->HideHint();
@@ -614,14 +614,14 @@ void TForm1::OnSearchStarted() {
     ListView1->clear();
 }
 
-void TForm1::OnSensorsFound(const QStringList& decimalAddresses) {
+void MainWindow::OnSensorsFound(const QStringList& decimalAddresses) {
     ComboBox1->SetItemsSorted(decimalAddresses);
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     // Label_Hint: the parameters on show are not those of the found sensors.
     if (engine_) emit engine_->parametersHintVisible(true);
 }
 
-void TForm1::OnSearchFinished(int outcome) {
+void MainWindow::OnSearchFinished(int outcome) {
     const auto result = static_cast<TSearchOutcome>(outcome);
     Button5->setEnabled(true);
     QProgressBar1->Reset();
@@ -649,7 +649,7 @@ void TForm1::OnSearchFinished(int outcome) {
     }
 }
 
-void TForm1::OnPortProblem(const QString& text) {
+void MainWindow::OnPortProblem(const QString& text) {
     QString oneLine = text;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
     ShowStatusText(2, oneLine);
@@ -658,17 +658,17 @@ void TForm1::OnPortProblem(const QString& text) {
     if (search_ && search_->Running() && searchPortProblem_.isEmpty()) searchPortProblem_ = text;
 }
 
-void TForm1::Button3Click() {
-    if (engine_) engine_->Button3Click();
+void MainWindow::Button3Click() {
+    if (engine_) engine_->SwitchSensorOn();
     emit switchOnRequested();
 }
 
-void TForm1::Button2Click() {
-    if (engine_) engine_->Button2Click();
+void MainWindow::Button2Click() {
+    if (engine_) engine_->SwitchSensorOff();
     emit switchOffRequested();
 }
 
-void TForm1::ComboBox1Change() {
+void MainWindow::ComboBox1Change() {
     if (ComboBox1->currentIndex() < 0) return;
     if (engine_) {
         engine_->SetSelectedAddressText(ComboBox1->currentText());
@@ -682,19 +682,19 @@ void TForm1::ComboBox1Change() {
     QWidget* tab = PageControl1->currentWidget();
     if (FirmwareLevel() >= 3 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchThread(opReadPredRez);
+        if (engine_) engine_->LaunchOperation(opReadPredRez);
         emit predRezReadRequested();
     }
     ActivateModbus();
 }
 
-void TForm1::AddIDInfo() {
+void MainWindow::AddIDInfo() {
     std::vector<int> order;
     for (int i = 0; i < registry_->DeviceCount(); ++i) order.push_back(i);
     FillList(order);
 }
 
-void TForm1::ListView1ColumnClick(int column) {
+void MainWindow::ListView1ColumnClick(int column) {
     TDeviceList devices;
     for (int i = 0; i < registry_->DeviceCount(); ++i) devices.push_back(registry_->At(i));
     std::vector<int> order;
@@ -702,7 +702,7 @@ void TForm1::ListView1ColumnClick(int column) {
     emit columnClicked(column);
 }
 
-void TForm1::FillList(const std::vector<int>& order) {
+void MainWindow::FillList(const std::vector<int>& order) {
     const char separator = SystemDecimalSeparator();
     ListView1->clear();
     for (int index : order) {
@@ -718,9 +718,9 @@ void TForm1::FillList(const std::vector<int>& order) {
 
 // ------------------------------------------------------------- emergency
 
-void TForm1::CheckEmergency() { CheckEmergency(SelectedDevice()); }
+void MainWindow::CheckEmergency() { CheckEmergency(SelectedDevice()); }
 
-void TForm1::CheckEmergency(const TDevice* device) {
+void MainWindow::CheckEmergency(const TDevice* device) {
     if (device && device->Emergency) {
         PanelEmergency->setText(QStringLiteral("The sensor #") +
                                 QString::number(device->AddressByte()) +
@@ -737,25 +737,25 @@ void TForm1::CheckEmergency(const TDevice* device) {
     }
 }
 
-void TForm1::Timer11Timer() {
+void MainWindow::Timer11Timer() {
     blinkYellow_ = !blinkYellow_;
     QPalette pal = PanelEmergency->palette();
     pal.setColor(QPalette::Window, blinkYellow_ ? kEmergencyYellow : palette().color(QPalette::Button));
     PanelEmergency->setPalette(pal);
 }
 
-void TForm1::PanelEmergencyClick() {
+void MainWindow::PanelEmergencyClick() {
     BalloonHint1->ShowAt(PanelEmergency, QPoint(PanelEmergency->width() / 2, 2));
 }
 
-void TForm1::PanelEmergencyMouseMove() {
+void MainWindow::PanelEmergencyMouseMove() {
     QFont f = PanelEmergency->font();
     f.setBold(true);
     f.setUnderline(true);
     PanelEmergency->setFont(f);
 }
 
-void TForm1::PanelEmergencyMouseLeave() {
+void MainWindow::PanelEmergencyMouseLeave() {
     QFont f = PanelEmergency->font();
     f.setBold(true);
     f.setUnderline(false);
@@ -765,15 +765,15 @@ void TForm1::PanelEmergencyMouseLeave() {
 
 // ------------------------------------------------------------- status, progress, messages
 
-void TForm1::ShowStatusText(int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); }
+void MainWindow::ShowStatusText(int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); }
 
-void TForm1::ShowProgress(int position, int maximum, const QString& caption) {
+void MainWindow::ShowProgress(int position, int maximum, const QString& caption) {
     QProgressBar1->SetMax(maximum);
     QProgressBar1->SetPosition(position);
     QProgressBar1->SetCaption(caption);
 }
 
-void TForm1::SetProgressVisible(bool visible) {
+void MainWindow::SetProgressVisible(bool visible) {
     if (visible) {
         LayoutControls();
         QProgressBar1->show();
@@ -783,13 +783,13 @@ void TForm1::SetProgressVisible(bool visible) {
     }
 }
 
-void TForm1::EnableWorkControls() {
+void MainWindow::EnableWorkControls() {
     PageControl1->setEnabled(true);
     ComboBox1->setEnabled(true);
     ActivateModbus();
 }
 
-void TForm1::ShowOperatorMessage(const QString& text) {
+void MainWindow::ShowOperatorMessage(const QString& text) {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -803,31 +803,31 @@ void TForm1::ShowOperatorMessage(const QString& text) {
 
 // ------------------------------------------------------------- other windows
 
-void TForm1::WatchWindow(QWidget* window) {
+void MainWindow::WatchWindow(QWidget* window) {
     if (window) window->installEventFilter(this);
 }
 
-void TForm1::SetEthernetWindow(QWidget* window) {
+void MainWindow::SetEthernetWindow(QWidget* window) {
     ethernetWindow_ = window;
     WatchWindow(window);
 }
 
-void TForm1::SetSavedDataWindow(QWidget* window) {
+void MainWindow::SetSavedDataWindow(QWidget* window) {
     savedDataWindow_ = window;
     WatchWindow(window);
 }
 
-void TForm1::SetEthernetGroup(QWidget* group) {
+void MainWindow::SetEthernetGroup(QWidget* group) {
     ethernetGroup_ = group;
     if (group) group->installEventFilter(this);
     UpdateMinimumSize();
 }
 
-void TForm1::AddGeometry(TWindowGeometry* geometry) {
+void MainWindow::AddGeometry(TWindowGeometry* geometry) {
     if (geometry) otherGeometries_.push_back(geometry);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == StatusBar1 && type == QEvent::Resize) {
         LayoutControls();
@@ -845,7 +845,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------- layout
 
-void TForm1::UpdateMinimumSize() {
+void MainWindow::UpdateMinimumSize() {
     int extra = (ethernetGroup_ && ethernetGroup_->isVisibleTo(this)) ? ethernetGroup_->width() : 0;
     QSize wanted(kMinWidth + extra, kMinHeight);
     if (minimumSize() != wanted) {
@@ -854,7 +854,7 @@ void TForm1::UpdateMinimumSize() {
     }
 }
 
-void TForm1::LayoutControls() {
+void MainWindow::LayoutControls() {
     if (!StatusBar1) return;
     const int cw = centralWidget() ? centralWidget()->width() : width();
     const int p0 = StatusBar1->PanelWidth(0), p1 = StatusBar1->PanelWidth(1);
@@ -868,7 +868,7 @@ void TForm1::LayoutControls() {
     LayoutListColumns();
 }
 
-void TForm1::LayoutListColumns() {
+void MainWindow::LayoutListColumns() {
     const int c = ListView1->viewport()->width();
     int used = 0;
     QHeaderView* header = ListView1->header();
@@ -880,12 +880,12 @@ void TForm1::LayoutListColumns() {
     header->resizeSection(5, std::max(0, c - used));
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayoutControls();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!firstShown_) {
         firstShown_ = true;
@@ -895,7 +895,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 // ------------------------------------------------------------- closing
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         if (OnDisconnectPort) OnDisconnectPort();
