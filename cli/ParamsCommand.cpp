@@ -1,13 +1,11 @@
 #include "cli/ParamsCommand.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 

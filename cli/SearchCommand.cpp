@@ -136,7 +136,7 @@ QString SearchUsage() {
         "Finds the sensors on a serial port, as \"Find sensors\" does: every address from 1 to N\n"
         "is probed at each of the eight baud rates, then every sensor found is identified.\n"
         "\n"
-        "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM + n\n"
+        "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM1 to COM256\n"
         "  --protocol P      ascii (default) or modbus\n"
         "  --delay MS        time given to each probe, 1 to 999999999 ms (default 40;\n"
         "                    at least 10 is waited)\n"

@@ -56,7 +56,7 @@ QString SwitchUsage(bool on) {
                "Switches the sensor at address N, talking at B bit/s, %1 (as \"Turn %1 the sensor\"),\n"
                "without a search, and prints what the sensor confirmed (\"  Sensor %1\").\n"
                "\n"
-               "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM + n\n"
+               "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM1 to COM256\n"
                "  --address N       the sensor's network address, 1 to 255\n"
                "  --baud B          its baud rate: 9600 19200 38400 57600 115200 230400 460800 921600\n"
                "  --protocol P      ascii (default) or modbus\n"
