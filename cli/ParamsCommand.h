@@ -19,19 +19,10 @@
 
 class QTextStream;
 
-// Exit statuses.
-enum TParamsExit : int {
-    kParamsExitOk = 0,
-    kParamsExitFailure = 1,     // anything else that went wrong (unreadable settings file, ...)
-    kParamsExitUsage = 2,       // bad arguments
-    kParamsExitTimeout = 3,     // the sensor did not answer in time
-    kParamsExitPort = 4,        // the port cannot be opened
-    kParamsExitInvalid = 5,     // a value failed the parameter checks
-};
-
 // Runs "params" with the words that follow it. settingsFolder holds
 // "Settings.ini" (the kept sets). Results go to out, errors to err. Needs a
 // QCoreApplication; runs the event loop until the operation has ended.
+// Returns the exit status (cli/ExitStatus.h).
 int RunParamsCommand(const QStringList& args, const QString& settingsFolder, QTextStream& out,
                      QTextStream& err);
 

@@ -2,12 +2,12 @@
 
 #include <QTextStream>
 
-#include "cli/CliCommon.h"
+#include "cli/CliOptions.h"
+#include "cli/ExitStatus.h"
+#include "cli/JsonWriter.h"
 #include "operations/PortDiscovery.h"
 
 namespace {
-
-QString OrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : JsonString(text); }
 
 QString UsbId(int id) {
     return id < 0 ? QString() : QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
@@ -30,17 +30,21 @@ QString PortsUsage() {
 
 int PrintPorts(const QList<TSerialPortEntry>& ports, bool json, QTextStream& out) {
     if (json) {
-        out << "{\"ports\": [";
-        for (int i = 0; i < ports.size(); ++i) {
-            const TSerialPortEntry& p = ports[i];
-            out << (i ? ", " : "") << "{\"path\": " << JsonString(p.path) << ", \"name\": " << OrNull(p.name)
-                << ", \"description\": " << OrNull(p.description)
-                << ", \"manufacturer\": " << OrNull(p.manufacturer)
-                << ", \"vendorId\": " << OrNull(UsbId(p.vendorId))
-                << ", \"productId\": " << OrNull(UsbId(p.productId))
-                << ", \"serialNumber\": " << OrNull(p.serialNumber) << "}";
+        TJsonWriter w;
+        w.BeginObject().Key(QStringLiteral("ports")).BeginArray();
+        for (const TSerialPortEntry& p : ports) {
+            w.BeginObject();
+            w.Key(QStringLiteral("path")).String(p.path);
+            w.Key(QStringLiteral("name")).StringOrNull(p.name);
+            w.Key(QStringLiteral("description")).StringOrNull(p.description);
+            w.Key(QStringLiteral("manufacturer")).StringOrNull(p.manufacturer);
+            w.Key(QStringLiteral("vendorId")).StringOrNull(UsbId(p.vendorId));
+            w.Key(QStringLiteral("productId")).StringOrNull(UsbId(p.productId));
+            w.Key(QStringLiteral("serialNumber")).StringOrNull(p.serialNumber);
+            w.EndObject();
         }
-        out << "]}\n";
+        w.EndArray().EndObject();
+        out << w.Text() << "\n";
         return kCliExitOk;
     }
     if (ports.isEmpty()) {
@@ -66,16 +70,13 @@ int RunPortsCommand(const QStringList& words, QTextStream& out, QTextStream& err
         out << PortsUsage();
         return kCliExitOk;
     }
-    bool json = false;
-    try {
-        args.Scan([&](const QString& option, const std::function<QString()>&) {
+    return RunReportingUsageErrors(err, [&] {
+        bool json = false;
+        args.Scan([&](const QString& option, const TCliArgs::TTakeValue&) {
             if (option != QLatin1String("--json")) return false;
             json = true;
             return true;
         });
-    } catch (const TCliUsageError& e) {
-        err << "quorvis-cli: " << e.what() << "\n";
-        return kCliExitUsage;
-    }
-    return PrintPorts(FindCom(), json, out);
+        return PrintPorts(FindCom(), json, out);
+    });
 }

@@ -4,44 +4,31 @@
 
 #include <vector>
 
-#include "cli/CliCommon.h"
+#include "cli/CliOptions.h"
+#include "cli/CliSession.h"
+#include "cli/ExitStatus.h"
+#include "cli/JsonWriter.h"
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
-struct TSearchOptions {
-    QString port;
-    int protocol = 0;
-    QString delay = QStringLiteral("40");
-    QString upper = QStringLiteral("3");
-    bool json = false;
+struct TSearchOptions : TPortOptions {
+    int delay = kSearchDelayDefaultMs;
+    int upper = kSearchUpperDefault;
 };
 
 TSearchOptions ParseSearchOptions(const TCliArgs& args) {
     TSearchOptions o;
-    args.Scan([&](const QString& option, const std::function<QString()>& value) {
-        if (option == QLatin1String("--port")) {
-            o.port = value();
-        } else if (option == QLatin1String("--protocol")) {
-            o.protocol = ParseProtocolOption(value());
-        } else if (option == QLatin1String("--delay")) {
-            o.delay = value();
-            ParseWholeNumberOption(option, o.delay);
-        } else if (option == QLatin1String("--upper")) {
-            o.upper = value();
-            ParseWholeNumberOption(option, o.upper);
-        } else if (option == QLatin1String("--json")) {
-            o.json = true;
-        } else {
-            return false;
-        }
+    args.Scan([&](const QString& option, const TCliArgs::TTakeValue& value) {
+        if (option == QLatin1String("--delay")) o.delay = ParseSearchDelayOption(value());
+        else if (option == QLatin1String("--upper")) o.upper = ParseSearchUpperOption(value());
+        else return TakePortOption(option, value, o);
         return true;
     });
-    if (o.port.trimmed().isEmpty()) throw TCliUsageError("search: --port is needed");
+    RequirePort(args, o);
     return o;
 }
 
@@ -53,15 +40,22 @@ QString ModelText(const TDevice& d) {
 }
 
 void PrintJson(QTextStream& out, const QString& status, const std::vector<const TDevice*>& sensors) {
-    out << "{\"status\": " << JsonString(status) << ", \"sensors\": [";
-    for (size_t i = 0; i < sensors.size(); ++i) {
-        const TDevice& d = *sensors[i];
-        out << (i ? ", " : "") << "{\"address\": " << d.AddressByte() << ", \"baud\": " << d.ComPortSpeed
-            << ", \"model\": " << JsonString(ModelText(d)) << ", \"lower\": " << JsonDouble(d.ShortBound)
-            << ", \"range\": " << JsonDouble(d.Range) << ", \"serial\": " << d.SerialNumber
-            << ", \"emergency\": " << (d.Emergency ? "true" : "false") << "}";
+    TJsonWriter w;
+    w.BeginObject().Key(QStringLiteral("status")).String(status);
+    w.Key(QStringLiteral("sensors")).BeginArray();
+    for (const TDevice* d : sensors) {
+        w.BeginObject();
+        w.Key(QStringLiteral("address")).Int(d->AddressByte());
+        w.Key(QStringLiteral("baud")).Int(d->ComPortSpeed);
+        w.Key(QStringLiteral("model")).String(ModelText(*d));
+        w.Key(QStringLiteral("lower")).Double(d->ShortBound);
+        w.Key(QStringLiteral("range")).Double(d->Range);
+        w.Key(QStringLiteral("serial")).Int(d->SerialNumber);
+        w.Key(QStringLiteral("emergency")).Bool(d->Emergency);
+        w.EndObject();
     }
-    out << "]}\n";
+    w.EndArray().EndObject();
+    out << w.Text() << "\n";
 }
 
 // The found-sensor list as the window shows it, one line per sensor.
@@ -102,6 +96,37 @@ void PrintTable(QTextStream& out, const QString& status, const std::vector<const
     }
 }
 
+// Runs the search chain and prints its outcome; returns the exit status.
+int Search(const TSearchOptions& o, const QString& settingsFolder, QTextStream& out, QTextStream& err) {
+    TCliSession session(settingsFolder, o.protocol, err);
+    if (!session.ProbePort(o.port)) return kCliExitPort;
+    TOperationEngine& engine = session.Engine();
+    // Owned by the engine: a pass that ran out of time may still be winding
+    // down, and the engine joins it before its children go.
+    TBusSearch& search = *new TBusSearch(engine, &engine);
+    int outcome = -1;
+    QObject::connect(&search, &TBusSearch::searchFinished, [&](int result) {
+        outcome = result;
+        session.Recheck();
+    });
+    search.StartSearch(o.port, QString::number(o.delay), QString::number(o.upper));
+    session.WaitUntil([&] { return outcome >= 0 && !engine.OperationRunning.load(); });
+
+    std::vector<const TDevice*> sensors;
+    if (outcome == int(TSearchOutcome::Found)) {
+        TDeviceRegistry& registry = engine.Registry();
+        for (int i = 0; i < registry.DeviceCount(); ++i)
+            if (const TDevice* d = registry.At(i)) sensors.push_back(d);
+    }
+    const QString& status = session.Status(1);
+    if (o.json) PrintJson(out, status, sensors);
+    else PrintTable(out, status, sensors);
+    out.flush();
+    session.ClosePort();
+    if (session.TimedOut()) return kCliExitTimeout;
+    return sensors.empty() ? kCliExitFailure : kCliExitOk;
+}
+
 }  // namespace
 
 QString SearchUsage() {
@@ -111,10 +136,11 @@ QString SearchUsage() {
         "Finds the sensors on a serial port, as \"Find sensors\" does: every address from 1 to N\n"
         "is probed at each of the eight baud rates, then every sensor found is identified.\n"
         "\n"
-        "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM + n\n"
+        "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM1 to COM256\n"
         "  --protocol P      ascii (default) or modbus\n"
-        "  --delay MS        time given to each probe, ms (default 40, at least 10 is waited)\n"
-        "  --upper N         highest address probed (default 3)\n"
+        "  --delay MS        time given to each probe, 1 to 999999999 ms (default 40;\n"
+        "                    at least 10 is waited)\n"
+        "  --upper N         highest address probed, 1 to 255 (default 3)\n"
         "  --json            one JSON document on stdout:\n"
         "                    {\"status\": ..., \"sensors\": [{\"address\", \"baud\", \"model\", \"lower\",\n"
         "                    \"range\", \"serial\", \"emergency\"}, ...]}\n"
@@ -130,53 +156,5 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
         out << SearchUsage();
         return kCliExitOk;
     }
-    TSearchOptions o;
-    try {
-        o = ParseSearchOptions(args);
-    } catch (const TCliUsageError& e) {
-        err << "quorvis-cli: " << e.what() << "\n";
-        return kCliExitUsage;
-    }
-
-    TOperationEngine engine(settingsFolder);
-    engine.Context().ProtocolMode = o.protocol;
-    QString why;
-    if (!ProbePort(engine, o.port.trimmed(), why)) {
-        err << "quorvis-cli: " << why << "\n";
-        return kCliExitPort;
-    }
-
-    // Owned by the engine: a pass that ran out of time may still be winding
-    // down, and the engine joins it before its children go.
-    TBusSearch& search = *new TBusSearch(engine, &engine);
-    QString status;
-    int outcome = -1;
-    bool timedOut = false;
-    ReportLinkErrors(engine, err);
-    QObject::connect(&engine, &TOperationEngine::statusText, [&](int panel, const QString& text) {
-        if (panel == 1) status = text;
-    });
-    QObject::connect(&engine, &TOperationEngine::responseTimeoutExceeded, [&] {
-        timedOut = true;
-        err << kResponseTimeoutText << "\n";
-        err.flush();
-    });
-    QObject::connect(&search, &TBusSearch::searchFinished, [&](int result) { outcome = result; });
-
-    search.StartSearch(o.port.trimmed(), o.delay, o.upper);
-    RunEventsUntil([&] { return outcome >= 0 && !engine.OperationRunning.load(); });
-
-    std::vector<const TDevice*> sensors;
-    if (outcome == int(TSearchOutcome::Found)) {
-        TDeviceRegistry& registry = engine.Registry();
-        for (int i = 0; i < registry.DeviceCount(); ++i)
-            if (const TDevice* d = registry.At(i)) sensors.push_back(d);
-    }
-    if (o.json) PrintJson(out, status, sensors);
-    else PrintTable(out, status, sensors);
-    out.flush();
-    engine.SerialPort().Disconnect();
-
-    if (timedOut) return kCliExitTimeout;
-    return sensors.empty() ? kCliExitFailure : kCliExitOk;
+    return RunReportingUsageErrors(err, [&] { return Search(ParseSearchOptions(args), settingsFolder, out, err); });
 }

@@ -10,7 +10,7 @@
 class QTextStream;
 
 // Runs "search" with the words that follow it; results to out, errors to
-// err. Needs a QCoreApplication. Returns the exit status (cli/CliCommon.h).
+// err. Needs a QCoreApplication. Returns the exit status (cli/ExitStatus.h).
 int RunSearchCommand(const QStringList& args, const QString& settingsFolder, QTextStream& out,
                      QTextStream& err);
 QString SearchUsage();

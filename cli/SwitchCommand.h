@@ -9,7 +9,7 @@
 
 class QTextStream;
 
-// on: true for "on", false for "off". Returns the exit status (cli/CliCommon.h).
+// on: true for "on", false for "off". Returns the exit status (cli/ExitStatus.h).
 int RunSwitchCommand(bool on, const QStringList& args, const QString& settingsFolder, QTextStream& out,
                      QTextStream& err);
 QString SwitchUsage(bool on);

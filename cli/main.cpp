@@ -3,14 +3,13 @@
 // one JSON document on stdout with --json; errors on stderr.
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
 
-#include "cli/CliCommon.h"
+#include "cli/CliOptions.h"
+#include "cli/ExitStatus.h"
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
@@ -45,25 +44,16 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
 
     QStringList words = QCoreApplication::arguments().mid(1);
-    QString settingsFolder = QString::fromStdString(platform::ExecutableDir());
-    if (settingsFolder.isEmpty()) settingsFolder = QCoreApplication::applicationDirPath();
+    QString defaultFolder = QString::fromStdString(platform::ExecutableDir());
+    if (defaultFolder.isEmpty()) defaultFolder = QCoreApplication::applicationDirPath();
+    QString settingsFolder;
     // --settings-dir is taken wherever it stands; the last one counts.
-    for (int i = 0; i < words.size();) {
-        if (words[i] != QLatin1String("--settings-dir")) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= words.size()) {
-            err << "quorvis-cli: --settings-dir needs a value\n";
-            return kCliExitUsage;
-        }
-        settingsFolder = words[i + 1];
-        words.remove(i, 2);
-    }
-    if (!QFileInfo(settingsFolder).isDir()) {
-        err << "quorvis-cli: the settings folder '" << settingsFolder << "' does not exist\n";
-        return kCliExitUsage;
-    }
+    if (const int status = RunReportingUsageErrors(err, [&] {
+            settingsFolder = TakeSettingsDir(words, defaultFolder);
+            return int(kCliExitOk);
+        });
+        status != kCliExitOk)
+        return status;
 
     if (words.isEmpty()) {
         err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
@@ -82,7 +72,7 @@ int main(int argc, char** argv) {
     } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
         status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
     } else if (command == QLatin1String("params")) {
-        if (words.contains(QLatin1String("--help")) || words.contains(QLatin1String("-h"))) {
+        if (TCliArgs(command, words).HelpWanted()) {
             out << ParamsUsage();
             status = kCliExitOk;
         } else {

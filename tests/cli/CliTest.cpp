@@ -82,7 +82,9 @@ TEST_F(CliTest, SearchJsonListsTheSensorsInRegistryOrder) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     // Numbers of millimetres always show a fraction.
-    EXPECT_TRUE(r.out.contains("\"lower\": 80.0, \"range\": 50.0")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("{\"address\": 1, \"baud\": 115200, \"model\": \"KT7 12.1\", \"lower\": 80.0, "
+                               "\"range\": 50.0, \"serial\": 1207001, \"emergency\": false}"))
+        << r.out.toStdString();
 
     const QJsonObject doc = Json(r.out);
     EXPECT_EQ(doc["status"].toString(), "Search completed");
@@ -137,8 +139,8 @@ TEST_F(CliTest, SearchOfAnEmptyBusFindsNothing) {
     const TRun r = Run({"search", "--port", Port(), "--upper", "1", "--json"});
     EXPECT_EQ(r.code, 1);
     const QJsonObject doc = Json(r.out);
+    EXPECT_EQ(r.out, "{\"status\": \"Search completed: not found\", \"sensors\": []}\n");
     EXPECT_EQ(doc["status"].toString(), "Search completed: not found");
-    EXPECT_TRUE(doc["sensors"].toArray().isEmpty());
 }
 
 TEST_F(CliTest, OnAndOffPrintTheSensorsAnswer) {
@@ -182,6 +184,16 @@ TEST_F(CliTest, BadArgumentsNameTheProblem) {
         {{"off", "--port", p, "--address", "1", "--baud", "1234"}, "--baud must be one of"},
         {{"on", "--port", p, "--baud", "9600"}, "--address is needed"},
         {{"off", "--port", p, "--address", "1"}, "--baud is needed"},
+        {{"search", "--port", p, "--delay", "0"}, "--delay must be from 1 to 999999999 ms, not '0'"},
+        {{"search", "--port", p, "--delay", "999999999999"}, "--delay must be a whole number"},
+        {{"search", "--port", p, "--upper", "-3"}, "--upper must be from 1 to 255, not '-3'"},
+        {{"search", "--port", p, "--protocol", "modbus", "--upper", "258"}, "--upper must be from 1 to 255"},
+        {{"search", "--port", "COM0"}, "--port must be a device path or COM1 to COM256, not 'COM0'"},
+        {{"search", "--port", "COMx"}, "--port must be a device path or COM1 to COM256, not 'COMx'"},
+        {{"on", "--port", "COM999", "--address", "1", "--baud", "9600"}, "--port must be a device path or COM1"},
+        {{"params", "read", "--address", "1", "--baud", "9600"}, "params read: --port is needed"},
+        {{"params", "flash", "--port", "COM257", "--address", "1", "--baud", "9600"}, "COM1 to COM256"},
+        {{"params", "sets", "--port", p}, "params sets: unknown option '--port'"},
         {{"ports", "--all"}, "unknown option '--all'"},
         {{"--settings-dir", "/nonexistent/quorvis", "ports"}, "settings folder"},
         {{}, "a command is needed"},

@@ -73,6 +73,12 @@ protected:
 TEST_F(ParamsCommandTest, ReadPrintsTheTabsTexts) {
     StartBus({Sensor(1, 921600, "KT7 12.1  ", 6), Sensor(3, 921600, "KT7 2.10  ", 1)});
     ASSERT_EQ(Run(QStringList{"read"} + At(1, 921600) + QStringList{"--protocol", "modbus", "--json"}), 0) << err.toStdString();
+    // One line, members in the order of their names, values in the order of their numbers.
+    EXPECT_TRUE(out.startsWith("{\"level\": 6, \"model\": \"KT7 12.1\", \"status\": \"Parameter reading complete\", "
+                               "\"values\": {\"01\": \"1\", \"02\": \"On\", "))
+        << out.toStdString();
+    EXPECT_TRUE(out.endsWith("}}\n")) << out.toStdString();
+    EXPECT_EQ(out.count('\n'), 1);
     QJsonObject doc = Json();
     EXPECT_EQ(doc["level"].toInt(), 6);
     EXPECT_EQ(doc["model"].toString(), "KT7 12.1");
@@ -132,6 +138,9 @@ TEST_F(ParamsCommandTest, FlashAndDefaults) {
     EXPECT_EQ(out, "Parameters have been stored in FLASH\n");
 
     ASSERT_EQ(Run(QStringList{"defaults"} + At(3, 9600) + QStringList{"--json"}), 0) << err.toStdString();
+    EXPECT_TRUE(out.startsWith("{\"address\": 3, \"baud\": 115200, \"level\": 1, \"model\": \"KT7 2.10\", "
+                               "\"status\": \"Parameter reading complete\", \"values\": {\"01\": \"3\", "))
+        << out.toStdString();
     const QJsonObject doc = Json();
     EXPECT_EQ(doc["status"].toString(), "Parameter reading complete");
     EXPECT_EQ(doc["baud"].toInt(), 115200);
@@ -147,6 +156,9 @@ TEST_F(ParamsCommandTest, SetsListsTheKeptSets) {
     ASSERT_EQ(Run({"sets"}), 0);
     EXPECT_EQ(out, "Line A\nLine B\n");
     ASSERT_EQ(Run({"sets", "--json"}), 0);
+    EXPECT_EQ(out,
+              "{\"sets\": [{\"name\": \"Line A\", \"values\": {\"01\": \"5\", \"05\": \"115200 baud\"}}, "
+              "{\"name\": \"Line B\", \"values\": {\"02\": \"Off\"}}]}\n");
     const QJsonArray sets = Json()["sets"].toArray();
     ASSERT_EQ(sets.size(), 2);
     EXPECT_EQ(sets[0].toObject()["name"].toString(), "Line A");
@@ -164,24 +176,24 @@ TEST_F(ParamsCommandTest, ExitStatuses) {
     };
     const QStringList s3 = At(3, 921600);
     const Case cases[] = {
-        {"no action", {}, 2, "params: an action is needed"},
-        {"unknown action", {"erase"}, 2, "params: unknown action"},
-        {"no port", {"read", "--address", "3", "--baud", "921600"}, 2, "params read: --port is needed"},
-        {"bad baud", QStringList{"read"} + At(3, 14400), 2, "--baud must be one of"},
-        {"bad address", QStringList{"read"} + At(0, 921600), 2, "--address must be"},
-        {"bad protocol", QStringList{"read"} + s3 + QStringList{"--protocol", "rtu"}, 2, "--protocol must be"},
-        {"set on read", QStringList{"read"} + s3 + QStringList{"--set", "01=5"}, 2, "params read: unknown option"},
-        {"write without values", QStringList{"write"} + s3, 2, "params write: give either"},
+        {"no action", {}, 2, "quorvis-cli: params: an action is needed"},
+        {"unknown action", {"erase"}, 2, "quorvis-cli: params: unknown action"},
+        {"no port", {"read", "--address", "3", "--baud", "921600"}, 2, "quorvis-cli: params read: --port is needed"},
+        {"bad baud", QStringList{"read"} + At(3, 14400), 2, "quorvis-cli: --baud must be one of"},
+        {"bad address", QStringList{"read"} + At(0, 921600), 2, "quorvis-cli: --address must be"},
+        {"bad protocol", QStringList{"read"} + s3 + QStringList{"--protocol", "rtu"}, 2, "quorvis-cli: --protocol must be"},
+        {"set on read", QStringList{"read"} + s3 + QStringList{"--set", "01=5"}, 2, "quorvis-cli: params read: unknown option"},
+        {"write without values", QStringList{"write"} + s3, 2, "quorvis-cli: params write: give either"},
         {"unknown parameter", QStringList{"write"} + s3 + QStringList{"--set", "7Z=1"}, 2,
-         "params write: unknown parameter '7Z'"},
+         "quorvis-cli: params write: unknown parameter '7Z'"},
         {"parameter above the level", QStringList{"write"} + s3 + QStringList{"--set", "20=100"}, 2,
-         "params write: parameter 20 does not exist"},
+         "quorvis-cli: params write: parameter 20 does not exist"},
         {"unknown kept set", QStringList{"write"} + s3 + QStringList{"--from-set", "nope"}, 2,
-         "params write: no kept set named 'nope'"},
+         "quorvis-cli: params write: no kept set named 'nope'"},
         {"port missing", {"read", "--port", "/dev/quorvis-no-such-port", "--address", "3", "--baud", "921600"}, 4,
          ""},
         {"failed check", QStringList{"write"} + s3 + QStringList{"--set", "0D=4"}, 5,
-         "The number of points in the median filter must be between 1 and 49 and must be odd!"},
+         "quorvis-cli: The number of points in the median filter must be between 1 and 49 and must be odd!"},
         // The model names level 1, the sensor has no identifier 1E: the read times out.
         {"time-out", QStringList{"read"} + At(4, 921600), 3, "Sensor response interval exceeded"},
     };
@@ -190,6 +202,9 @@ TEST_F(ParamsCommandTest, ExitStatuses) {
         bus->ClearReceivedFrames();
         EXPECT_EQ(Run(c.args), c.status) << err.toStdString();
         EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+        if (c.status == 2) {
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();  // one line, no usage text
+        }
         if (c.status == 5) {
             EXPECT_EQ(WriteFrames(), 0);
         }

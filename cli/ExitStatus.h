@@ -1,0 +1,11 @@
+#pragma once
+// Exit statuses of every quorvis-cli command.
+
+enum TCliExit : int {
+    kCliExitOk = 0,
+    kCliExitFailure = 1,  // the command ran but did not succeed (nothing found, no confirmation, ...)
+    kCliExitUsage = 2,    // bad arguments
+    kCliExitTimeout = 3,  // "Sensor response interval exceeded"
+    kCliExitPort = 4,     // the port cannot be opened
+    kCliExitInvalid = 5,  // params write: a value failed the parameter checks
+};
