@@ -12,6 +12,7 @@
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/BaudRates.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ int ParseAddressOption(const QString& text) {
 int ParseBaudOption(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok, 10);
-    const auto& rates = SearchBaudRates();
-    if (!ok || std::find(rates.begin(), rates.end(), n) == rates.end())
+    if (!ok || !IsBaudRate(n))
         throw TCliUsageError(
             "--baud must be one of 9600 19200 38400 57600 115200 230400 460800 921600, not " + Quoted(text));
     return n;

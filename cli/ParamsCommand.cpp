@@ -21,10 +21,10 @@
 #include "parameters/engine/ParameterEngine.h"
 #include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
+#include "text/BaudRates.h"
+#include "text/HexText.h"
 
 namespace {
-
-const int kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 struct TOptions {
     QString action;
@@ -76,7 +76,7 @@ TOptions ParseOptions(const QStringList& args) {
         } else if (a == "--baud") {
             const QString v = value();
             const auto n = ParseInt(v);
-            if (!n || std::find(std::begin(kBaudRates), std::end(kBaudRates), *n) == std::end(kBaudRates))
+            if (!n || !IsBaudRate(*n))
                 throw TUsageError("--baud must be one of 9600 19200 38400 57600 115200 230400 460800 921600, not '" +
                                   v.toStdString() + "'");
             o.baud = *n;
@@ -146,7 +146,7 @@ QJsonObject ValuesJson(const TParamFormState& form, int level) {
     QJsonObject values;
     for (const TParamDef& def : ParamTable()) {
         if (def.KeptNumber == 0 || !ParamExists(def, level)) continue;
-        values.insert(QString::fromStdString(HexByte(def.KeptNumber)),
+        values.insert(QString::fromStdString(HexByteText(def.KeptNumber)),
                       QString::fromStdString(ParamText(form, def, level)));
     }
     return values;
@@ -159,7 +159,7 @@ void PrintValuesText(QTextStream& out, const TParamFormState& form, int level) {
     for (const TParamDef& def : ParamTable())
         if (def.KeptNumber != 0 && ParamExists(def, level)) byNumber[def.KeptNumber] = &def;
     for (const auto& [number, def] : byNumber) {
-        out << QString::fromStdString(HexByte(static_cast<unsigned>(number))) << "  "
+        out << QString::fromStdString(HexByteText(static_cast<unsigned>(number))) << "  "
             << Trimmed(def->Title) << ": " << QString::fromStdString(ParamText(form, *def, level)) << "\n";
     }
 }
@@ -211,9 +211,7 @@ public:
                  << "\n";
             return kParamsExitPort;
         }
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", opts_.address);
-        if (!engine_.Registry().Register(hex, opts_.baud)) return kParamsExitFailure;
+        if (!engine_.Registry().Register(HexByteText(unsigned(opts_.address)), opts_.baud)) return kParamsExitFailure;
         engine_.SetSelectedAddressText(QString::number(opts_.address));
         params_.ResetParamsReadFlags(1);
         params_.SetCurrentItemIndex(0);
@@ -302,7 +300,7 @@ int Sets(const TOptions& o, const QString& folder, QTextStream& out, QTextStream
         QJsonObject values;
         for (int n = 0; n < kParamListSize; ++n)
             if (!s.Arr[static_cast<size_t>(n)].empty())
-                values.insert(QString::fromStdString(HexByte(static_cast<unsigned>(n))),
+                values.insert(QString::fromStdString(HexByteText(static_cast<unsigned>(n))),
                               QString::fromStdString(s.Arr[static_cast<size_t>(n)]));
         QJsonObject one;
         one.insert("name", QString::fromStdString(s.Name));
@@ -332,7 +330,7 @@ int CheckEditLevels(const TOptions& o, int level, QTextStream& err) {
     for (const auto& edit : o.sets) {
         const TParamDef* def = ParamOfId(edit.first);
         if (def && !ParamExists(*def, level)) {
-            err << "params write: parameter " << QString::fromStdString(HexByte(def->KeptNumber))
+            err << "params write: parameter " << QString::fromStdString(HexByteText(def->KeptNumber))
                 << " does not exist on this sensor (firmware level " << level << ")\n";
             return kParamsExitUsage;
         }

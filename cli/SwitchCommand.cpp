@@ -2,12 +2,11 @@
 
 #include <QTextStream>
 
-#include <cstdio>
-
 #include "cli/CliCommon.h"
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/HexText.h"
 
 namespace {
 
@@ -35,12 +34,6 @@ TSwitchOptions ParseSwitchOptions(const TCliArgs& args) {
     if (o.address < 0) throw TCliUsageError(name + ": --address is needed");
     if (o.baud < 0) throw TCliUsageError(name + ": --baud is needed");
     return o;
-}
-
-std::string Hex2(int value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X", unsigned(value) & 0xFFu);
-    return buf;
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ int RunSwitchCommand(bool on, const QStringList& words, const QString& settingsF
     }
     engine.SetComPortSpeed(o.baud);
     // The sensor as a search would have registered it.
-    engine.Registry().Register(Hex2(o.address), o.baud);
+    engine.Registry().Register(HexByteText(unsigned(o.address)), o.baud);
     engine.SetSelectedAddressText(QString::number(o.address));
 
     QString state;
