@@ -211,7 +211,8 @@ public:
                  << "\n";
             return kParamsExitPort;
         }
-        if (!engine_.Registry().Register(HexByteText(unsigned(opts_.address)), opts_.baud)) return kParamsExitFailure;
+        if (!engine_.Registry().Register(HexByteText(unsigned(opts_.address)), opts_.baud))
+            return kParamsExitFailure;
         engine_.SetSelectedAddressText(QString::number(opts_.address));
         params_.ResetParamsReadFlags(1);
         params_.SetCurrentItemIndex(0);

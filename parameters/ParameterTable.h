@@ -117,7 +117,7 @@ struct TParamDef {
     std::string Title;          // grid row title, or the control's caption or label
     int MinLevel;               // exists from this FirmwareLevel on
     TCoding Coding;
-    std::vector<uint8_t> Ids;   // identifiers (entries of the register map) in the order their bytes are written
+    std::vector<uint8_t> Ids;   // register-map identifiers, in the order their bytes are written
     std::vector<std::string> Items;  // drop-down list or radio-group items
     std::vector<std::string> Shown;  // shown text per value (Choice rows)
     uint8_t KeptNumber;         // number in kept parameter lists, 0 none
