@@ -7,7 +7,8 @@
 
 #include "cli/ExitStatus.h"
 #include "operations/PortDiscovery.h"
-#include "protocol/DeviceRegistry.h"
+#include "text/BaudRates.h"
+#include "text/NumberText.h"
 #include "search/BusSearch.h"
 
 namespace {
@@ -74,11 +75,8 @@ int ParseAddressOption(const QString& text) {
 int ParseBaudOption(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok, 10);
-    const std::vector<int>& rates = SearchBaudRates();
-    if (ok && std::find(rates.begin(), rates.end(), n) != rates.end()) return n;
-    QStringList names;
-    for (const int rate : rates) names << QString::number(rate);
-    throw TCliUsageError(QLatin1String("--baud must be one of ") + names.join(QLatin1Char(' ')) +
+    if (ok && IsBaudRate(n)) return n;
+    throw TCliUsageError(QLatin1String("--baud must be one of ") + QString::fromStdString(BaudRatesText()) +
                          QLatin1String(", not ") + Quoted(text));
 }
 

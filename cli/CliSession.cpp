@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
 #include "operations/OperationEngine.h"
+#include "text/HexText.h"
 #include "operations/PortDiscovery.h"
 #include "parameters/ParameterTable.h"
 #include "protocol/DeviceRegistry.h"
@@ -77,7 +78,7 @@ bool TCliSession::ProbePort(const QString& port) {
 
 int TCliSession::OpenSensor(const TSensorOptions& sensor) {
     if (!OpenPort(sensor.port, sensor.baud)) return kCliExitPort;
-    if (!engine_->Registry().Register(HexByte(static_cast<unsigned>(sensor.address)), sensor.baud)) {
+    if (!engine_->Registry().Register(HexByteText(static_cast<unsigned>(sensor.address)), sensor.baud)) {
         Error(QStringLiteral("the sensor cannot be registered"));
         return kCliExitFailure;
     }

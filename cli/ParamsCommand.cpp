@@ -14,6 +14,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonWriter.h"
 #include "operations/OperationEngine.h"
+#include "text/HexText.h"
 #include "parameters/KeptParameterSets.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "shell/IniFile.h"
@@ -95,7 +96,7 @@ std::map<int, const TParamDef*> ParamsAtLevel(int level) {
     return byNumber;
 }
 
-QString KeptNumberText(int number) { return QString::fromStdString(HexByte(static_cast<unsigned>(number))); }
+QString KeptNumberText(int number) { return QString::fromStdString(HexByteText(static_cast<unsigned>(number))); }
 
 QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
 

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "operations/PortDiscovery.h"
 #include "seriallink/SerialPortDriver.h"
 #include "seriallink/MainThreadQueue.h"
 #include "seriallink/ReceiveDispatch.h"
+#include "text/HexText.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ bool StoppableSleep(int ms, std::stop_token stop) {
     std::unique_lock<std::mutex> lock(m);
     cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
     return !stop.stop_requested();
-}
-
-std::string Hex2(int value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value) & 0xFFu);
-    return buf;
 }
 
 }  // namespace
@@ -314,7 +309,7 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
                 const QString old = OldAddressText;
                 if (TDevice* d = SelectedDevice()) {
                     try {
-                        d->AdressStr = Hex2(StrToInt(old.toStdString()));
+                        d->AdressStr = HexByteText(unsigned(StrToInt(old.toStdString())));
                     } catch (const std::exception&) {
                     }
                 }

@@ -10,6 +10,7 @@
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/NumberText.h"
 
 QString TSerialPortEntry::ToolTip() const {
     QStringList lines{path};

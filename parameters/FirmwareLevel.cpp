@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "parameters/ParameterTable.h"
+#include "text/NumberText.h"
 
 namespace {
 

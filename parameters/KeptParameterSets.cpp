@@ -1,5 +1,5 @@
 #include "parameters/KeptParameterSets.h"
-#include "text/TextConversions.h"
+#include "text/HexText.h"
 
 #include <algorithm>
 
@@ -83,7 +83,7 @@ std::vector<std::string> FormatParamList(const std::vector<TParamListArr>& sets)
         if (s) lines.emplace_back();
         lines.push_back(sets[s].Name + ":");
         for (int n = 0; n < kParamListSize; ++n)
-            if (!sets[s].Arr[size_t(n)].empty()) lines.push_back(HexByte(unsigned(n)) + "\t" + sets[s].Arr[size_t(n)]);
+            if (!sets[s].Arr[size_t(n)].empty()) lines.push_back(HexByteText(unsigned(n)) + "\t" + sets[s].Arr[size_t(n)]);
     }
     return lines;
 }

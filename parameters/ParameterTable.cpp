@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "text/TextConversions.h"
 #include "protocol/Device.h"
+#include "text/NetworkText.h"
+#include "text/NumberText.h"
 
 namespace {
 
 // Tables are function-local statics, so they are ready whenever they are first used.
 const std::vector<std::string>& BaudTexts() {
-    static const std::vector<std::string> texts = {"9600 baud",   "19200 baud",  "38400 baud",
-                                                   "57600 baud",  "115200 baud", "230400 baud",
-                                                   "460800 baud", "921600 baud"};
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int code = 1; code <= kBaudCodeCount; ++code) t.push_back(BaudTextOfCode(code));
+        return t;
+    }();
     return texts;
 }
-constexpr int kBaudRates[kBaudCodeCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
-constexpr int kDefaultBaudRate = 115200;
-constexpr int kDefaultBaudCode = 5;
 
 // Row 5's title starts with the Cyrillic capital Es (U+0421), not a Latin C.
 #define CYRILLIC_ES "\xD0\xA1"
@@ -55,10 +55,9 @@ std::vector<TParamDef> BuildTable() {
     using C = TCoding;
     const std::vector<std::string> none;
     auto grid = [&](P p, const char* key, int row, int level, C coding, std::vector<uint8_t> ids,
-                    int reg, std::vector<std::string> items = {}, std::vector<std::string> shown = {}) {
-        return TParamDef{p, key, Pl::Grid, row, -1, GridTitles()[size_t(row)], "KGrid1", level, coding,
-                         std::move(ids), reg, reg < 0 ? 0 : 1, -1, 0, std::move(items),
-                         std::move(shown), 0};
+                    std::vector<std::string> items = {}, std::vector<std::string> shown = {}) {
+        return TParamDef{p, key, Pl::Grid, row, -1, GridTitles()[size_t(row)], level, coding,
+                         std::move(ids), std::move(items), std::move(shown), 0};
     };
     const std::vector<std::string> discreteItems = {"Disabled", "Enabled (initial value is 0)",
                                                     "Enabled (initial value is 1)"};
@@ -76,74 +75,64 @@ std::vector<TParamDef> BuildTable() {
     };
 
     std::vector<TParamDef> t;
-    t.push_back(grid(P::Address, "address", 0, 0, C::Decimal, {0x01}, 0x10));
-    t.push_back(grid(P::PowerOnState, "power-on-state", 1, 0, C::Choice, {0x02}, -1, {"Off", "On"},
+    t.push_back(grid(P::Address, "address", 0, 0, C::Decimal, {0x01}));
+    t.push_back(grid(P::PowerOnState, "power-on-state", 1, 0, C::Choice, {0x02}, {"Off", "On"},
                      {"Off", "On"}));
-    t.back().FlagsBit = 0;
-    t.push_back(grid(P::AnalogOutput, "analog-output", 2, 0, C::Choice, {0x03}, -1,
+    t.push_back(grid(P::AnalogOutput, "analog-output", 2, 0, C::Choice, {0x03},
                      {"disabled", "enabled"}, {"disabled", "enabled"}));
-    t.back().FlagsBit = 1;
-    t.push_back(grid(P::BaudRate, "baud-rate", 3, 0, C::Baud, {0x05}, 0x12, BaudTexts()));
-    t.push_back(grid(P::Period, "period", 4, 0, C::Period, {0x06, 0x07}, 0x13));
-    t.push_back(grid(P::Thinning, "thinning", 5, 0, C::Decimal, {0x08}, 0x14));
-    t.push_back(grid(P::OutputPeriod, "output-period", 6, 0, C::OutputPeriod, {}, -1));
-    t.push_back(grid(P::SignalAbsence, "signal-absence", 7, 0, C::Decimal, {0x09, 0x0A}, 0x15));
-    t.push_back(grid(P::AnalogLowLimit, "analog-low", 8, 0, C::Decimal, {0x11, 0x12}, 0x19));
-    t.push_back(grid(P::AnalogHighLimit, "analog-high", 9, 0, C::Decimal, {0x13, 0x14}, 0x1A));
-    t.push_back(grid(P::Swing1Output1, "swing1-output1", 10, 0, C::Decimal, {0x16, 0x17}, 0x1C));
-    t.push_back(grid(P::Swing2Output1, "swing2-output1", 11, 0, C::Decimal, {0x18, 0x19}, 0x1D));
-    t.push_back(grid(P::Swing1Output2, "swing1-output2", 12, 0, C::Decimal, {0x1A, 0x1B}, 0x1E));
-    t.push_back(grid(P::Swing2Output2, "swing2-output2", 13, 0, C::Decimal, {0x1C, 0x1D}, 0x1F));
-    t.push_back(grid(P::FilterType, "filter-type", 14, 0, C::Choice, {0x0B}, 0x16,
+    t.push_back(grid(P::BaudRate, "baud-rate", 3, 0, C::Baud, {0x05}, BaudTexts()));
+    t.push_back(grid(P::Period, "period", 4, 0, C::Period, {0x06, 0x07}));
+    t.push_back(grid(P::Thinning, "thinning", 5, 0, C::Decimal, {0x08}));
+    t.push_back(grid(P::OutputPeriod, "output-period", 6, 0, C::OutputPeriod, {}));
+    t.push_back(grid(P::SignalAbsence, "signal-absence", 7, 0, C::Decimal, {0x09, 0x0A}));
+    t.push_back(grid(P::AnalogLowLimit, "analog-low", 8, 0, C::Decimal, {0x11, 0x12}));
+    t.push_back(grid(P::AnalogHighLimit, "analog-high", 9, 0, C::Decimal, {0x13, 0x14}));
+    t.push_back(grid(P::Swing1Output1, "swing1-output1", 10, 0, C::Decimal, {0x16, 0x17}));
+    t.push_back(grid(P::Swing2Output1, "swing2-output1", 11, 0, C::Decimal, {0x18, 0x19}));
+    t.push_back(grid(P::Swing1Output2, "swing1-output2", 12, 0, C::Decimal, {0x1A, 0x1B}));
+    t.push_back(grid(P::Swing2Output2, "swing2-output2", 13, 0, C::Decimal, {0x1C, 0x1D}));
+    t.push_back(grid(P::FilterType, "filter-type", 14, 0, C::Choice, {0x0B},
                      {"averaging", "median filtering"}, {"averaging over n values", "median filtering"}));
-    t.push_back(grid(P::AveragingPoints, "averaging-points", 15, 0, C::Decimal, {0x0C}, 0x17,
+    t.push_back(grid(P::AveragingPoints, "averaging-points", 15, 0, C::Decimal, {0x0C},
                      {"1", "2", "4", "8", "16", "32"}));
-    t.push_back(grid(P::MedianPoints, "median-points", 16, 0, C::Decimal, {0x0D}, 0x18));
-    t.push_back(grid(P::ExposureTime, "exposure-time", 17, 2, C::Decimal, {0x20, 0x21}, 0x20));
-    t.push_back(grid(P::PreliminaryResult, "preliminary-result", 18, 3, C::Choice, {0x0E}, 0x23,
+    t.push_back(grid(P::MedianPoints, "median-points", 16, 0, C::Decimal, {0x0D}));
+    t.push_back(grid(P::ExposureTime, "exposure-time", 17, 2, C::Decimal, {0x20, 0x21}));
+    t.push_back(grid(P::PreliminaryResult, "preliminary-result", 18, 3, C::Choice, {0x0E},
                      {"in its pure form", "derivative"}, {"in its pure form", "derivative"}));
-    t.push_back(grid(P::FixedRangeAnalog, "fixed-range-analog", 19, 4, C::Decimal, {0x23, 0x24}, 0x24));
-    t.push_back(grid(P::FixedRangeDigital, "fixed-range-digital", 20, 4, C::Decimal, {0x25, 0x26}, 0x25));
+    t.push_back(grid(P::FixedRangeAnalog, "fixed-range-analog", 19, 4, C::Decimal, {0x23, 0x24}));
+    t.push_back(grid(P::FixedRangeDigital, "fixed-range-digital", 20, 4, C::Decimal, {0x25, 0x26}));
 
     t.push_back({P::DiscreteOutputs, "discrete-outputs", Pl::DiscreteGroups, -1, -1,
-                 " Digital outputs settings ", "GroupBox2", 0, C::Discrete, {0x15}, 0x1B, 1, -1, 0,
-                 discreteItems, none, 0});
-    t.push_back({P::Triggering, "triggering", Pl::TriggeringGroup, -1, -1, " Triggering ", "RadioGroup4",
-                 1, C::Choice, {0x1E}, -1, 0, 2, 1, {"by timer", "by an ext. synch. input"}, none, 0});
-    t.push_back({P::Latching, "latching", Pl::LatchingControl, -1, -1, " Latching ", "RadioGroup6", 1,
-                 C::Latching, {0x1F}, 0x22, 1, -1, 0, latchingItems, none, 0});
-    t.push_back({P::Priority, "priority", Pl::PriorityGroup, -1, -1, " Priority of ", "RadioGroup5", 2,
-                 C::Choice, {0x22}, 0x21, 1, -1, 0, {"measurement frequency", "sensitivity"}, none, 0});
+                 " Digital outputs settings ", 0, C::Discrete, {0x15}, discreteItems, none, 0});
+    t.push_back({P::Triggering, "triggering", Pl::TriggeringGroup, -1, -1, " Triggering ", 1, C::Choice,
+                 {0x1E}, {"by timer", "by an ext. synch. input"}, none, 0});
+    t.push_back({P::Latching, "latching", Pl::LatchingControl, -1, -1, " Latching ", 1, C::Latching, {0x1F},
+                 latchingItems, none, 0});
+    t.push_back({P::Priority, "priority", Pl::PriorityGroup, -1, -1, " Priority of ", 2, C::Choice, {0x22},
+                 {"measurement frequency", "sensitivity"}, none, 0});
 
-    auto ip = [&](P p, const char* key, TIpEdit e, const char* label, const char* control, uint8_t id,
-                  int reg) {
-        return TParamDef{p, key, Pl::IpEdit, -1, e, label, control, 5, C::Ip,
-                         {id, uint8_t(id + 1), uint8_t(id + 2), uint8_t(id + 3)}, reg, 2, -1, 0, none,
-                         none, 0};
+    auto ip = [&](P p, const char* key, TIpEdit e, const char* label, uint8_t id) {
+        return TParamDef{p, key, Pl::IpEdit, -1, e, label, 5, C::Ip,
+                         {id, uint8_t(id + 1), uint8_t(id + 2), uint8_t(id + 3)}, none, none, 0};
     };
-    t.push_back(ip(P::SensorIp, "sensor-ip", IpSensor, "Sensor IP address:", "GHIPEdit_IP_src", 0x50, 0x26));
-    t.push_back(ip(P::GatewayIp, "gateway-ip", IpGateway, "Gateway IP address:", "GHIPEdit_IP_GW", 0x54, 0x28));
-    t.push_back(ip(P::SubnetMask, "subnet-mask", IpMask, "Subnetwork mask:", "GHIPEdit_Mask", 0x58, 0x2A));
-    t.push_back(ip(P::DestinationIp, "destination-ip", IpDestination, "Destination IP address:",
-                   "GHIPEdit_IP_dst", 0x5C, 0x2C));
-    auto mac = [&](P p, const char* key, TMacEdit e, const char* label, const char* control, uint8_t id,
-                   int reg) {
+    t.push_back(ip(P::SensorIp, "sensor-ip", IpSensor, "Sensor IP address:", 0x50));
+    t.push_back(ip(P::GatewayIp, "gateway-ip", IpGateway, "Gateway IP address:", 0x54));
+    t.push_back(ip(P::SubnetMask, "subnet-mask", IpMask, "Subnetwork mask:", 0x58));
+    t.push_back(ip(P::DestinationIp, "destination-ip", IpDestination, "Destination IP address:", 0x5C));
+    auto mac = [&](P p, const char* key, TMacEdit e, const char* label, uint8_t id) {
         std::vector<uint8_t> ids;
         for (int i = 0; i < 6; ++i) ids.push_back(uint8_t(id + i));
-        return TParamDef{p, key, Pl::MacEdit, -1, e, label, control, 5, C::Mac, ids, reg, 3, -1, 0,
-                         none, none, 0};
+        return TParamDef{p, key, Pl::MacEdit, -1, e, label, 5, C::Mac, ids, none, none, 0};
     };
-    t.push_back(mac(P::SensorMac, "sensor-mac", MacSensor, "Sensor MAC address:", "MaskEdit_KT7_MAC", 0x60, 0x2E));
-    t.push_back(mac(P::DestinationMac, "destination-mac", MacDestination, "Destination MAC address:",
-                    "MaskEdit_Remote_MAC", 0x66, 0x31));
+    t.push_back(mac(P::SensorMac, "sensor-mac", MacSensor, "Sensor MAC address:", 0x60));
+    t.push_back(mac(P::DestinationMac, "destination-mac", MacDestination, "Destination MAC address:", 0x66));
     // Ports: the high byte has the lower identifier.
     t.push_back({P::DestinationPort, "destination-port", Pl::PortEdit, -1, PortDestination,
-                 "Destination port:", "Edit_Port_dst", 5, C::Port, {0x6C, 0x6D}, 0x34, 1, -1, 0, none,
-                 none, 0});
-    t.push_back({P::SourcePort, "source-port", Pl::PortEdit, -1, PortSource, "Source port:",
-                 "Edit_Port_src", 5, C::Port, {0x6E, 0x6F}, 0x35, 1, -1, 0, none, none, 0});
-    t.push_back({P::AutoStream, "auto-stream", Pl::AutoStreamBox, -1, -1, "UDP data auto-stream",
-                 "CheckBox_Autostream", 5, C::AutoStream, {0x70}, -1, 0, 3, 6, none, none, 0});
+                 "Destination port:", 5, C::Port, {0x6C, 0x6D}, none, none, 0});
+    t.push_back({P::SourcePort, "source-port", Pl::PortEdit, -1, PortSource, "Source port:", 5, C::Port,
+                 {0x6E, 0x6F}, none, none, 0});
+    t.push_back({P::AutoStream, "auto-stream", Pl::AutoStreamBox, -1, -1, "UDP data auto-stream", 5,
+                 C::AutoStream, {0x70}, none, none, 0});
 
     // A kept list stores a parameter under its first identifier.
     for (auto& d : t)
@@ -151,93 +140,10 @@ std::vector<TParamDef> BuildTable() {
     return t;
 }
 
-#define W(f) &TDevice::f, nullptr, nullptr
-#define B(f) nullptr, &TDevice::f, nullptr
-#define T(f) nullptr, nullptr, &TDevice::f
-
-const std::vector<TIdentifierDef>& Identifiers() {
-    static const std::vector<TIdentifierDef> ids = {
-        {0x01, W(NetworkAddress), 0},
-        {0x02, W(GaugeOnOff), 0},
-        {0x03, W(AnalogExit), 0},
-        {0x04, W(ByteFormat), 0},
-        {0x05, W(Uart), 0},
-        {0x06, B(PeriodLo), 0},
-        {0x07, B(PeriodHi), 0},
-        {0x08, W(Constant), 0},
-        {0x09, B(TimeLo), 0},
-        {0x0A, B(TimeHi), 0},
-        {0x0B, W(TypeData), 0},
-        {0x0C, W(MiddlePoint), 0},
-        {0x0D, W(MedianPoint), 0},
-        {0x0E, B(pred_rez), 3},
-        {0x11, B(LowLevelAnalogExitLo), 0},
-        {0x12, B(LowLevelAnalogExitHi), 0},
-        {0x13, B(HighLevelAnalogExitLo), 0},
-        {0x14, B(HighLevelAnalogExitHi), 0},
-        {0x15, B(DiscreteOutputs), 0},
-        {0x16, B(FirstDiffFirstDiscreetExitLo), 0},
-        {0x17, B(FirstDiffFirstDiscreetExitHi), 0},
-        {0x18, B(SecondDiffFirstDiscreetExitLo), 0},
-        {0x19, B(SecondDiffFirstDiscreetExitHi), 0},
-        {0x1A, B(FirstDiffSecondDiscreetExitLo), 0},
-        {0x1B, B(FirstDiffSecondDiscreetExitHi), 0},
-        {0x1C, B(SecondDiffSecondDiscreetExitLo), 0},
-        {0x1D, B(SecondDiffSecondDiscreetExitHi), 0},
-        {0x1E, W(SinchroM), 1},
-        {0x1F, W(QuickFix), 1},
-        {0x20, B(exp_t_max_LB), 2},
-        {0x21, B(exp_t_max_MB), 2},
-        {0x22, W(priority), 2},
-        {0x23, B(FixDiapAO_LB), 4},
-        {0x24, B(FixDiapAO_MB), 4},
-        {0x25, B(FixDiapDO_LB), 4},
-        {0x26, B(FixDiapDO_MB), 4},
-        {0x50, B(KT7_IP_1), 5},
-        {0x51, B(KT7_IP_2), 5},
-        {0x52, B(KT7_IP_3), 5},
-        {0x53, B(KT7_IP_4), 5},
-        {0x54, B(KT7_GWIP_1), 5},
-        {0x55, B(KT7_GWIP_2), 5},
-        {0x56, B(KT7_GWIP_3), 5},
-        {0x57, B(KT7_GWIP_4), 5},
-        {0x58, B(KT7_MASK_1), 5},
-        {0x59, B(KT7_MASK_2), 5},
-        {0x5A, B(KT7_MASK_3), 5},
-        {0x5B, B(KT7_MASK_4), 5},
-        {0x5C, B(KT7_IPdest_1), 5},
-        {0x5D, B(KT7_IPdest_2), 5},
-        {0x5E, B(KT7_IPdest_3), 5},
-        {0x5F, B(KT7_IPdest_4), 5},
-        {0x60, T(KT7_MAC_1), 5},
-        {0x61, T(KT7_MAC_2), 5},
-        {0x62, T(KT7_MAC_3), 5},
-        {0x63, T(KT7_MAC_4), 5},
-        {0x64, T(KT7_MAC_5), 5},
-        {0x65, T(KT7_MAC_6), 5},
-        {0x66, T(KT7_RemoteMAC_1), 5},
-        {0x67, T(KT7_RemoteMAC_2), 5},
-        {0x68, T(KT7_RemoteMAC_3), 5},
-        {0x69, T(KT7_RemoteMAC_4), 5},
-        {0x6A, T(KT7_RemoteMAC_5), 5},
-        {0x6B, T(KT7_RemoteMAC_6), 5},
-        {0x6C, B(KT7_RemotePort_1), 5},
-        {0x6D, B(KT7_RemotePort_2), 5},
-        {0x6E, B(KT7_LocalPort_1), 5},
-        {0x6F, B(KT7_LocalPort_2), 5},
-        {0x70, B(AutoStream), 5},
-    };
-    return ids;
-}
-
-#undef W
-#undef B
-#undef T
-
 const std::string& TextField(const TDevice& dev, uint8_t id) {
     static const std::string empty;
-    const TIdentifierDef* d = IdentifierDef(id);
-    return d && d->Text ? dev.*(d->Text) : empty;
+    const TRegisterField* f = RegisterFieldOfId(id);
+    return f ? FieldText(dev, *f) : empty;
 }
 
 // Value of a parameter held in a low/high byte pair (or a single field).
@@ -326,57 +232,18 @@ std::vector<std::string> GridEditorList(int row, int level) {
 
 // ---------------------------------------------------------------------------
 
-const std::vector<TIdentifierDef>& IdentifierTable() { return Identifiers(); }
-
-const TIdentifierDef* IdentifierDef(uint8_t id) {
-    for (const auto& d : Identifiers())
-        if (d.Id == id) return &d;
-    return nullptr;
-}
-
-uint32_t IdentifierValue(const TDevice& dev, uint8_t id) {
-    const TIdentifierDef* d = IdentifierDef(id);
-    if (!d) return 0;
-    if (d->Word) return dev.*(d->Word);
-    if (d->Byte) return dev.*(d->Byte);
-    return 0;
-}
-
 std::vector<uint8_t> AsciiReadOrder(int level) {
     std::vector<uint8_t> ids;
-    for (const auto& d : Identifiers())
-        if (ClampLevel(level) >= d.MinLevel) ids.push_back(d.Id);
+    for (const auto& f : RegisterMap())
+        if (f.ReadFromLevel >= 0 && ClampLevel(level) >= f.ReadFromLevel) ids.push_back(f.Id);
     return ids;
 }
 
 int ReadRequestCount(int level) { return static_cast<int>(AsciiReadOrder(level).size()); }
 
-int ModbusBlockRegisterCount(int level) {
-    static constexpr int counts[kMaxFirmwareLevel + 1] = {16, 16, 18, 19, 22, 22, 38};
-    return counts[ClampLevel(level)];
-}
-
 bool ModbusParamsAllowed(int level) { return level == 4 || level >= 6; }
 
 // ---------------------------------------------------------------------------
-
-int BaudRateOfCode(int code) {
-    return code >= 1 && code <= kBaudCodeCount ? kBaudRates[code - 1] : kDefaultBaudRate;
-}
-
-std::string BaudTextOfCode(int code) {
-    return code >= 1 && code <= kBaudCodeCount ? BaudTexts()[size_t(code - 1)] : std::string();
-}
-
-int BaudCodeOfText(const std::string& text) {
-    const int i = IndexOf(BaudTexts(), text);
-    return i < 0 ? kDefaultBaudCode : i + 1;
-}
-
-int BaudRateOfText(const std::string& text) {
-    const int i = IndexOf(BaudTexts(), text);
-    return i < 0 ? kDefaultBaudRate : kBaudRates[i];
-}
 
 std::string PeriodText(uint32_t tenths, char decimalSeparator) {
     return TenthsText(tenths, decimalSeparator);
@@ -401,37 +268,6 @@ std::string OutputPeriodFromTexts(const std::string& thinningText, const std::st
     std::string text(size_t(std::snprintf(nullptr, 0, "%.1Lf", product)), '\0');
     std::snprintf(text.data(), text.size() + 1, "%.1Lf", product);
     return WithSeparator(text, decimalSeparator);
-}
-
-bool TryParseDecimal(const std::string& text, long long& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size()) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        if (v > (1ll << 40)) return false;  // far beyond any parameter; no overflow
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-std::string HexByte(unsigned value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
-
-std::string IpEditText(const std::array<int, 4>& octets) {
-    if (std::all_of(octets.begin(), octets.end(), [](int o) { return o == -1; })) return std::string();
-    std::string text;
-    for (size_t i = 0; i < octets.size(); ++i) {
-        if (i) text += '.';
-        if (octets[i] != -1) text += std::to_string(octets[i]);
-    }
-    return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,7 +361,7 @@ std::string ParamText(const TParamFormState& form, const TParamDef& def, int lev
             if (level <= 3) return form.LatchingOn ? "1" : "0";
             return form.LatchingMode >= 0 ? std::to_string(form.LatchingMode) : std::string();
         case TParamPlace::IpEdit:
-            return IpEditText(form.Ip[size_t(def.EditIndex)]);
+            return IpOctetsText(form.Ip[size_t(def.EditIndex)]);
         case TParamPlace::MacEdit: {
             const std::string& text = form.Mac[size_t(def.EditIndex)];
             return text == kEmptyMacText ? std::string() : text;
@@ -577,7 +413,7 @@ void SetParamText(TParamFormState& form, const TParamDef& def, const std::string
         }
         case TParamPlace::IpEdit: {
             std::array<int, 4> octets{-1, -1, -1, -1};
-            if (!ConvertIPText2Num(text, octets)) octets = {-1, -1, -1, -1};
+            if (!IpTextToOctets(text, octets)) octets = {-1, -1, -1, -1};
             form.Ip[size_t(def.EditIndex)] = octets;
             return;
         }

@@ -1,8 +1,9 @@
 #pragma once
-// The sensor's configuration values in one table: ASCII identifiers, Modbus
-// registers, TDevice fields, the place on the parameters tab that shows them
-// (grid row or control), their texts, editors and firmware levels, and the
-// rules that turn a TDevice's fields into what the tab shows.
+// The sensor's configuration values in one table: the identifiers that hold
+// each value (their TDevice fields and Modbus registers are in the register
+// map), the place on the parameters tab that shows them (grid row or
+// control), their texts, editors and firmware levels, and the rules that
+// turn a TDevice's fields into what the tab shows.
 //
 // The tab itself is modelled by TParamFormState: the texts and control states
 // a front end shows and lets the operator edit. Reading, display, validation,
@@ -13,6 +14,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "protocol/RegisterMap.h"
+#include "text/BaudRates.h"
 
 class TDevice;
 
@@ -111,14 +115,9 @@ struct TParamDef {
     int GridRow;                // KGrid1 row, -1 outside the grid
     int EditIndex;              // TIpEdit / TMacEdit / TPortEdit, -1 otherwise
     std::string Title;          // grid row title, or the control's caption or label
-    const char* Control;        // the control's name on the tab
     int MinLevel;               // exists from this FirmwareLevel on
     TCoding Coding;
-    std::vector<uint8_t> Ids;   // ASCII identifiers in the order their bytes are written
-    int ModbusRegister;         // first register in the block, -1 none
-    int ModbusRegisterCount;
-    int FlagsBit;               // bit of the Modbus flags register 0x0000, -1 none
-    int FlagsMinLevel;
+    std::vector<uint8_t> Ids;   // register-map identifiers, in the order their bytes are written
     std::vector<std::string> Items;  // drop-down list or radio-group items
     std::vector<std::string> Shown;  // shown text per value (Choice rows)
     uint8_t KeptNumber;         // number in kept parameter lists, 0 none
@@ -144,44 +143,17 @@ int GridRowCount(int level);                 // 17, 17, 18, 19, 21, 21, 21
 TEditorKind GridEditorKind(int row, int level);
 std::vector<std::string> GridEditorList(int row, int level);
 
-// --- Identifiers and fields ---
-// One ASCII identifier: the TDevice field its answer fills.
-struct TIdentifierDef {
-    uint8_t Id;
-    uint16_t TDevice::*Word;       // exactly one of the three is set
-    uint8_t TDevice::*Byte;
-    std::string TDevice::*Text;
-    int MinLevel;                  // read from this level on
-};
-const std::vector<TIdentifierDef>& IdentifierTable();   // ascending, the parameter read set
-const TIdentifierDef* IdentifierDef(uint8_t id);
-// The numeric value a device holds for an identifier (0 for text fields or
-// unknown identifiers).
-uint32_t IdentifierValue(const TDevice& dev, uint8_t id);
-
+// --- Identifiers ---
 // The read requests ("R" + id) in the order they are sent at a level.
 std::vector<uint8_t> AsciiReadOrder(int level);
 int ReadRequestCount(int level);     // 26, 28, 31, 32, 36, 69, 69
 
 // --- Modbus ---
-constexpr int kModbusFlagsRegister = 0x0000;
-constexpr int kModbusBlockStart = 0x0010;
-// Registers of the parameter block at a level: 16, 16, 18, 19, 22, 22, 38.
-int ModbusBlockRegisterCount(int level);
 // The parameter block travels over Modbus only at levels 4 and 6 and above;
 // elsewhere the protocol selector is forced to ASCII outside the search tab.
 bool ModbusParamsAllowed(int level);
 
 // --- Value texts ---
-constexpr int kBaudCodeCount = 8;
-// Rate of a baud-rate code 1..8; 115200 for any other code.
-int BaudRateOfCode(int code);
-// "9600 baud" ... "921600 baud" for codes 1..8; empty otherwise.
-std::string BaudTextOfCode(int code);
-// Code of one of the eight texts; 5 for any other text.
-int BaudCodeOfText(const std::string& text);
-// Rate of one of the eight texts; 115200 for any other text.
-int BaudRateOfText(const std::string& text);
 // A period in tenths of a millisecond as "t.t" with the given separator.
 std::string PeriodText(uint32_t tenths, char decimalSeparator);
 // Data output period shown from the device: thinning x period, eight
@@ -191,15 +163,6 @@ std::string OutputPeriodText(uint32_t thinning, uint32_t periodTenths, char deci
 // either does not convert.
 std::string OutputPeriodFromTexts(const std::string& thinningText, const std::string& periodText,
                                   char decimalSeparator);
-
-// A grid or edit text as a decimal integer: optional leading blanks and sign,
-// then decimal digits and nothing else. False when it does not convert.
-bool TryParseDecimal(const std::string& text, long long& value);
-// Two upper-case hexadecimal digits.
-std::string HexByte(unsigned value);
-// The IP edit's text: the four octets joined with ".", an empty octet as
-// nothing; empty when all four are empty.
-std::string IpEditText(const std::array<int, 4>& octets);
 
 // ---------------------------------------------------------------------------
 // Display: TDevice fields -> tab

@@ -1,6 +1,7 @@
 #include "parameters/ParameterValidation.h"
 
-#include "text/TextConversions.h"
+#include "text/NetworkText.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -87,11 +88,11 @@ TValidationResult Correct_Enter_Param(const TParamFormState& form, int level, ch
             if (octet < 0 || octet > 255) return Fail(16 + e, kIpMessages[e], TFocusKind::IpOctet, e, o);
         }
     for (int e = 0; e < 2; ++e) {
-        const std::string twelve = ConvertTextMaskEdit(form.Mac[size_t(e)]);
+        const std::string twelve = MacDigitsOfEditText(form.Mac[size_t(e)]);
         for (int p = 1; p <= 12; ++p) {
             const size_t i = size_t(p - 1);
             if (i >= twelve.size() || !IsHexDigit(twelve[i]))
-                return Fail(20 + e, kMacMessages[e], TFocusKind::MacCharacter, e, ConvertPosMaskMACEdit(p));
+                return Fail(20 + e, kMacMessages[e], TFocusKind::MacCharacter, e, MacEditPositionOfDigit(p));
         }
     }
     for (int e = 0; e < 2; ++e)

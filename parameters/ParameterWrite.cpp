@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "text/TextConversions.h"
+#include "text/HexText.h"
+#include "text/NetworkText.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr TParam kWriteOrder[] = {
 constexpr int kByteFormatRegister = 0x11;
 
 [[noreturn]] void Bad(const TParamDef& def, const std::string& text) {
-    throw TConvertError("'" + text + "' is not a valid value for " + def.Key);
+    throw TConversionError("'" + text + "' is not a valid value for " + def.Key);
 }
 
 long long Integer(const TParamDef& def, const std::string& text, long long max) {
@@ -35,16 +37,24 @@ long long Integer(const TParamDef& def, const std::string& text, long long max) 
 std::vector<uint8_t> LowHigh(long long v) { return {uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF)}; }
 std::vector<uint8_t> HighLow(long long v) { return {uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF)}; }
 
-// Register k of a parameter from its encoded bytes.
-uint16_t RegisterValue(const TParamDef& def, const std::vector<uint8_t>& b, int k) {
-    switch (def.Coding) {
-        case TCoding::Ip:
-        case TCoding::Mac:
-        case TCoding::Port:  // bytes in network order already
-            return uint16_t(b[size_t(2 * k)] << 8 | b[size_t(2 * k + 1)]);
-        default:
-            return b.size() == 2 ? uint16_t(b[1] << 8 | b[0]) : b[0];
+// Puts one byte of a parameter where the register map keeps its field.
+void PlaceInBlock(std::vector<uint16_t>& regs, const TRegisterField& field, uint8_t byte) {
+    const int index = field.Register - kModbusBlockStart;
+    if (index < 0 || index >= int(regs.size())) return;
+    uint16_t& reg = regs[size_t(index)];
+    switch (field.Part) {
+        case TRegisterPart::Word: reg = byte; break;
+        case TRegisterPart::HighByte: reg = uint16_t((reg & 0x00FF) | byte << 8); break;
+        case TRegisterPart::LowByte: reg = uint16_t((reg & 0xFF00) | byte); break;
+        default: break;
     }
+}
+
+// The register-map field of each identifier of a parameter.
+template <class F>
+void ForEachField(const TParamDef& def, F&& f) {
+    for (size_t i = 0; i < def.Ids.size(); ++i)
+        if (const TRegisterField* field = RegisterFieldOfId(def.Ids[i])) f(i, *field);
 }
 
 }  // namespace
@@ -87,14 +97,14 @@ std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& d
         case TCoding::Ip: {
             std::vector<uint8_t> b;
             for (int octet : form.Ip[size_t(def.EditIndex)]) {
-                if (octet < 0 || octet > 255) Bad(def, IpEditText(form.Ip[size_t(def.EditIndex)]));
+                if (octet < 0 || octet > 255) Bad(def, IpOctetsText(form.Ip[size_t(def.EditIndex)]));
                 b.push_back(uint8_t(octet));
             }
             return b;
         }
         case TCoding::Mac: {
             const std::string& text = form.Mac[size_t(def.EditIndex)];
-            const std::string twelve = ConvertTextMaskEdit(text);
+            const std::string twelve = MacDigitsOfEditText(text);
             std::vector<uint8_t> b;
             for (size_t i = 0; i < 12; i += 2) {
                 const int hi = i + 1 < twelve.size() ? HexDigitValue(twelve[i]) : -1;
@@ -115,8 +125,10 @@ std::vector<uint8_t> EncodeParam(const TParamFormState& form, const TParamDef& d
 uint8_t ModbusFlagsValue(const TParamFormState& form, int level) {
     uint8_t flags = 0;
     for (const auto& def : ParamTable()) {
-        if (def.FlagsBit < 0 || ClampLevel(level) < def.FlagsMinLevel) continue;
-        if (EncodeParam(form, def, level, '.').at(0) == 1) flags |= uint8_t(1u << def.FlagsBit);
+        ForEachField(def, [&](size_t i, const TRegisterField& field) {
+            if (field.Part != TRegisterPart::FlagBit || ClampLevel(level) < field.ModbusFromLevel) return;
+            if (EncodeParam(form, def, level, '.').at(i) == 1) flags |= uint8_t(1u << field.Register);
+        });
     }
     return flags;
 }
@@ -125,12 +137,16 @@ std::string ModbusBlockData(const TParamFormState& form, int level, char decimal
     const int count = ModbusBlockRegisterCount(level);
     std::vector<uint16_t> regs(size_t(count), 0);
     for (const auto& def : ParamTable()) {
-        if (def.ModbusRegister < 0) continue;
-        const int first = def.ModbusRegister - kModbusBlockStart;
-        if (first >= count) continue;
+        // Only parameters with a register inside the level's block are encoded.
+        bool inBlock = false;
+        ForEachField(def, [&](size_t, const TRegisterField& field) {
+            const bool inRegister = field.Part == TRegisterPart::Word || field.Part == TRegisterPart::HighByte ||
+                                    field.Part == TRegisterPart::LowByte;
+            if (inRegister && field.Register - kModbusBlockStart < count) inBlock = true;
+        });
+        if (!inBlock) continue;
         const std::vector<uint8_t> bytes = EncodeParam(form, def, level, decimalSeparator);
-        for (int k = 0; k < def.ModbusRegisterCount && first + k < count; ++k)
-            regs[size_t(first + k)] = RegisterValue(def, bytes, k);
+        ForEachField(def, [&](size_t i, const TRegisterField& field) { PlaceInBlock(regs, field, bytes.at(i)); });
     }
     regs[kByteFormatRegister - kModbusBlockStart] = 0;
     std::string data;
@@ -147,7 +163,7 @@ TWritePlan BuildWritePlan(const TParamFormState& form, int level, char decimalSe
     const TParamDef& address = ParamDef(TParam::Address);
     plan.NewAddress = EncodeParam(form, address, level, decimalSeparator).at(0);
     plan.NewAddressText = std::to_string(plan.NewAddress);
-    plan.NewAddressHex = HexByte(unsigned(plan.NewAddress));
+    plan.NewAddressHex = HexByteText(unsigned(plan.NewAddress));
 
     for (TParam p : kWriteOrder) {
         const TParamDef& def = ParamDef(p);
@@ -158,7 +174,7 @@ TWritePlan BuildWritePlan(const TParamFormState& form, int level, char decimalSe
             if (p == TParam::Address) after = TAfterSend::RetargetAddress;
             if (p == TParam::PowerOnState) after = TAfterSend::ConfirmAddress;
             if (p == TParam::BaudRate) after = TAfterSend::FollowBaudRate;
-            plan.Ascii.push_back({def.Ids[i], HexByte(bytes[i]), after});
+            plan.Ascii.push_back({def.Ids[i], HexByteText(bytes[i]), after});
         }
     }
 

@@ -5,7 +5,7 @@
 // register block written from register 0x0010.
 //
 // The tab is expected to have passed Correct_Enter_Param; a value that does
-// not convert or does not fit its bytes raises TConvertError instead of
+// not convert or does not fit its bytes raises TConversionError instead of
 // being sent wrong.
 
 #include <cstdint>

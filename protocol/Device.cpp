@@ -1,12 +1,12 @@
 #include "protocol/Device.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
-#include "text/TextConversions.h"
-#include "protocol/DeviceRegistry.h"
 #include "protocol/ModbusCrc.h"
+#include "protocol/RegisterMap.h"
+#include "text/HexText.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -19,13 +19,6 @@ IDeviceEvents& EventsOf(TProtocolContext& ctx) {
 }
 
 bool IsModbus(const TProtocolContext& ctx) { return ctx.ProtocolMode.load() == 1; }
-
-// Upper-case hex of a number, at least two digits.
-std::string Hex2(int value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value));
-    return buf;
-}
 
 std::string AsciiFrame(const std::string& address, const std::string& code) {
     return "#" + address + code + "\r";
@@ -140,50 +133,16 @@ uint16_t ResultValue(const std::string& text, bool shortRecords) {
     return count;
 }
 
-double ToDouble(const std::string& text, char separator) {
-    try {
-        return static_cast<double>(Str2Float(text, separator));
-    } catch (const TConvertError& e) {
-        throw TConversionError(e.what());
-    }
+// The identifier of a parameter answer "!" + address + code + two hex digits:
+// "Rnn" answers a read, "W01" confirms a new address.
+const TRegisterField* FieldOfAnswerCode(std::string_view code) {
+    if (code == "W01") return RegisterFieldOfId(0x01);
+    if (code.size() != 3 || code[0] != 'R') return nullptr;
+    const int hi = HexDigitValue(code[1]), lo = HexDigitValue(code[2]);
+    // Only the upper-case form the sensor sends names an identifier.
+    if (hi < 0 || lo < 0 || HexByteText(unsigned(hi * 16 + lo)) != code.substr(1)) return nullptr;
+    return RegisterFieldOfId(static_cast<uint8_t>(hi * 16 + lo));
 }
-
-// Reply codes of parameter answers and the field each fills.
-struct ParamField {
-    const char* code;
-    uint16_t TDevice::*word;
-    uint8_t TDevice::*byte;
-    std::string TDevice::*text;
-};
-
-#define W(c, f) {c, &TDevice::f, nullptr, nullptr}
-#define B(c, f) {c, nullptr, &TDevice::f, nullptr}
-#define T(c, f) {c, nullptr, nullptr, &TDevice::f}
-const ParamField kParamFields[] = {
-    W("R01", NetworkAddress), W("R02", GaugeOnOff), W("R03", AnalogExit), W("R04", ByteFormat), W("R05", Uart),
-    B("R06", PeriodLo), B("R07", PeriodHi), W("R08", Constant), B("R09", TimeLo), B("R0A", TimeHi),
-    W("R0B", TypeData), W("R0C", MiddlePoint), W("R0D", MedianPoint), B("R0E", pred_rez), W("R0F", Brightness),
-    B("R11", LowLevelAnalogExitLo), B("R12", LowLevelAnalogExitHi), B("R13", HighLevelAnalogExitLo),
-    B("R14", HighLevelAnalogExitHi), B("R15", DiscreteOutputs),
-    B("R16", FirstDiffFirstDiscreetExitLo), B("R17", FirstDiffFirstDiscreetExitHi),
-    B("R18", SecondDiffFirstDiscreetExitLo), B("R19", SecondDiffFirstDiscreetExitHi),
-    B("R1A", FirstDiffSecondDiscreetExitLo), B("R1B", FirstDiffSecondDiscreetExitHi),
-    B("R1C", SecondDiffSecondDiscreetExitLo), B("R1D", SecondDiffSecondDiscreetExitHi),
-    W("R1E", SinchroM), W("R1F", QuickFix), B("R20", exp_t_max_LB), B("R21", exp_t_max_MB), W("R22", priority),
-    B("R23", FixDiapAO_LB), B("R24", FixDiapAO_MB), B("R25", FixDiapDO_LB), B("R26", FixDiapDO_MB),
-    B("R50", KT7_IP_1), B("R51", KT7_IP_2), B("R52", KT7_IP_3), B("R53", KT7_IP_4),
-    B("R54", KT7_GWIP_1), B("R55", KT7_GWIP_2), B("R56", KT7_GWIP_3), B("R57", KT7_GWIP_4),
-    B("R58", KT7_MASK_1), B("R59", KT7_MASK_2), B("R5A", KT7_MASK_3), B("R5B", KT7_MASK_4),
-    B("R5C", KT7_IPdest_1), B("R5D", KT7_IPdest_2), B("R5E", KT7_IPdest_3), B("R5F", KT7_IPdest_4),
-    T("R60", KT7_MAC_1), T("R61", KT7_MAC_2), T("R62", KT7_MAC_3), T("R63", KT7_MAC_4), T("R64", KT7_MAC_5),
-    T("R65", KT7_MAC_6), T("R66", KT7_RemoteMAC_1), T("R67", KT7_RemoteMAC_2), T("R68", KT7_RemoteMAC_3),
-    T("R69", KT7_RemoteMAC_4), T("R6A", KT7_RemoteMAC_5), T("R6B", KT7_RemoteMAC_6),
-    B("R6C", KT7_RemotePort_1), B("R6D", KT7_RemotePort_2), B("R6E", KT7_LocalPort_1), B("R6F", KT7_LocalPort_2),
-    B("R70", AutoStream), W("W01", NetworkAddress),
-};
-#undef W
-#undef B
-#undef T
 
 const char* ModbusExceptionText(uint8_t code) {
     switch (code) {
@@ -207,24 +166,16 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] * 256 + p[1]
 
 }  // namespace
 
-int ModbusBlockRegisters(int firmwareLevel) {
-    if (firmwareLevel >= 6) return 0x26;
-    if (firmwareLevel >= 4) return 0x16;
-    if (firmwareLevel == 3) return 0x13;
-    if (firmwareLevel == 2) return 0x12;
-    return 0x10;
-}
-
 std::string SearchProbeFrame(int address, int protocolMode) {
     if (protocolMode == 1) return ModbusRead(static_cast<uint8_t>(address), 0x0010, 1);
-    return AsciiFrame(Hex2(address), "R01");
+    return AsciiFrame(HexNumberText(static_cast<unsigned>(address)), "R01");
 }
 
 TDevice::TDevice(TProtocolContext& ctx, const std::string& addressText) : AdressStr(addressText), ctx_(ctx) {
     EventsOf(ctx_).DeviceCreated();
 }
 
-uint8_t TDevice::AddressByte() const { return MyHexOrZero(AdressStr); }
+uint8_t TDevice::AddressByte() const { return HexByteOrZero(AdressStr); }
 
 double TDevice::CountToMm(uint16_t count) const {
     const double raw = pred_rez == 1 ? static_cast<double>(count) - 25000.0 : static_cast<double>(count);
@@ -256,7 +207,7 @@ bool TDevice::SetParmDefault() { return SendCode(*this, ctx_, "DF"); }
 bool TDevice::SwitchResult() { return SendCode(*this, ctx_, "FX"); }
 
 bool TDevice::Read_No_xx(int number) {
-    DCommand = AsciiFrame(AdressStr, "R" + Hex2(number));
+    DCommand = AsciiFrame(AdressStr, "R" + HexByteText(static_cast<unsigned>(number)));
     return GatedSend(ctx_, DCommand);
 }
 
@@ -272,10 +223,10 @@ bool TDevice::Read_No_0E() {
 bool TDevice::WriteParam(int number, const std::string& data) {
     const std::string target = ctx_.GetWriteTargetAddress();
     if (!IsModbus(ctx_)) {
-        DCommand = AsciiFrame(target, "W" + Hex2(number) + data);
+        DCommand = AsciiFrame(target, "W" + HexByteText(static_cast<unsigned>(number)) + data);
         return GatedSend(ctx_, DCommand);
     }
-    const uint8_t addr = MyHexOrZero(target);
+    const uint8_t addr = HexByteOrZero(target);
     if (ctx_.ModbusFlagsWritePending) {
         auto byteAt = [&](size_t i) { return i < data.size() ? static_cast<uint8_t>(data[i]) : uint8_t{0}; };
         DCommand = Modbus6(addr, 0x06, 0x00, 0x00, byteAt(0), byteAt(1));
@@ -355,7 +306,7 @@ bool TDevice::Read_Flag_modbus() {
 
 bool TDevice::ReadAllParam_modbus() {
     ctx_.ClearRxBuffer();
-    const int n = ModbusBlockRegisters(ctx_.FirmwareLevel.load());
+    const int n = ModbusBlockRegisterCount(ctx_.FirmwareLevel.load());
     mb_version_for_RW_all_N = std::string(1, static_cast<char>(n));
     DCommand = ModbusRead(AddressByte(), 0x0010, static_cast<uint16_t>(n));
     return GatedSend(ctx_, DCommand, [this] {
@@ -416,8 +367,8 @@ void TDevice::GetAnswer(std::string text) {
             // leaves the identification as it was.
             const char sep = ctx_.DecimalSeparator.load();
             const std::string model = Mid(text, 4, 10);
-            const double shortBound = ToDouble(Mid(text, 15, 6), sep);
-            const double range = ToDouble(Mid(text, 22, 7), sep);
+            const double shortBound = static_cast<double>(Str2Float(Mid(text, 15, 6), sep));
+            const double range = static_cast<double>(Str2Float(Mid(text, 22, 7), sep));
             const bool emergency = text.size() >= 30 && text[29] == '!';
             const int32_t serial = StrToInt(Mid(text, 32, 7));
             Model = model;
@@ -427,15 +378,8 @@ void TDevice::GetAnswer(std::string text) {
             SerialNumber = serial;
         }
         if (text.size() >= 6 && text.compare(0, 3, head) == 0 && AdressStr.size() == 2) {
-            const std::string_view code = std::string_view(text).substr(3, 3);
-            for (const ParamField& f : kParamFields) {
-                if (code != f.code) continue;
-                const std::string data = text.substr(6, 2);
-                if (f.word) this->*f.word = MyHex(data);
-                if (f.byte) this->*f.byte = MyHex(data);
-                if (f.text) this->*f.text = data;
-                break;
-            }
+            if (const TRegisterField* field = FieldOfAnswerCode(std::string_view(text).substr(3, 3)))
+                StoreAsciiValue(*this, *field, text.substr(6, 2));
         }
         ctx_.StreamQuiet = false;
         if (threadResultIsExec) {
@@ -514,56 +458,14 @@ void TDevice::GetAnswer_modbus() {
             }
             const int level = ctx_.FirmwareLevel.load();
             if (ctx_.MbWaitFlags) {
-                const uint8_t flags = d[1];
-                GaugeOnOff = flags & 0x01;
-                AnalogExit = (flags >> 1) & 0x01;
-                if (level != 0) SinchroM = (flags >> 2) & 0x01;
-                if (level >= 6) AutoStream = (flags >> 3) & 0x01;
+                for (const TRegisterField& field : RegisterMap()) StoreFromModbusFlags(*this, field, d[1], level);
                 ctx_.MbWaitFlags = false;
             } else if (ctx_.MbWaitAllParams) {
-                // Register r sits at d[2(r - 0x10)], high byte first. A register
-                // is taken only when the level has it and the answer carries it
-                // (the level-3 block of 19 registers ends before 0x0023).
+                // A register is taken only when the level has it and the answer
+                // carries it (the level-3 block of 19 registers ends before 0x0023).
                 const int byteCount = f[2];
-                auto has = [&](int reg, int fromLevel) {
-                    return level >= fromLevel && 2 * (reg - 0x10) + 2 <= byteCount;
-                };
-                if (has(0x10, 0)) NetworkAddress = Word(d + 0);
-                if (has(0x11, 0)) ByteFormat = Word(d + 2);
-                if (has(0x12, 0)) Uart = Word(d + 4);
-                if (has(0x13, 0)) PeriodHi = d[6], PeriodLo = d[7];
-                if (has(0x14, 0)) Constant = Word(d + 8);
-                if (has(0x15, 0)) TimeHi = d[10], TimeLo = d[11];
-                if (has(0x16, 0)) TypeData = Word(d + 12);
-                if (has(0x17, 0)) MiddlePoint = Word(d + 14);
-                if (has(0x18, 0)) MedianPoint = Word(d + 16);
-                if (has(0x19, 0)) LowLevelAnalogExitHi = d[18], LowLevelAnalogExitLo = d[19];
-                if (has(0x1A, 0)) HighLevelAnalogExitHi = d[20], HighLevelAnalogExitLo = d[21];
-                if (has(0x1B, 0)) DiscreteOutputs = d[23];
-                if (has(0x1C, 0)) FirstDiffFirstDiscreetExitHi = d[24], FirstDiffFirstDiscreetExitLo = d[25];
-                if (has(0x1D, 0)) SecondDiffFirstDiscreetExitHi = d[26], SecondDiffFirstDiscreetExitLo = d[27];
-                if (has(0x1E, 0)) FirstDiffSecondDiscreetExitHi = d[28], FirstDiffSecondDiscreetExitLo = d[29];
-                if (has(0x1F, 0)) SecondDiffSecondDiscreetExitHi = d[30], SecondDiffSecondDiscreetExitLo = d[31];
-                if (has(0x20, 2)) exp_t_max_MB = d[32], exp_t_max_LB = d[33];
-                if (has(0x21, 2)) priority = d[35];
-                if (has(0x22, 3)) QuickFix = Word(d + 36);
-                if (has(0x23, 3)) pred_rez = d[39];
-                if (has(0x24, 4)) FixDiapAO_MB = d[40], FixDiapAO_LB = d[41];
-                if (has(0x25, 4)) FixDiapDO_MB = d[42], FixDiapDO_LB = d[43];
-                if (has(0x35, 6)) {
-                    uint8_t* const ip[16] = {&KT7_IP_1,     &KT7_IP_2,     &KT7_IP_3,     &KT7_IP_4,
-                                             &KT7_GWIP_1,   &KT7_GWIP_2,   &KT7_GWIP_3,   &KT7_GWIP_4,
-                                             &KT7_MASK_1,   &KT7_MASK_2,   &KT7_MASK_3,   &KT7_MASK_4,
-                                             &KT7_IPdest_1, &KT7_IPdest_2, &KT7_IPdest_3, &KT7_IPdest_4};
-                    for (int i = 0; i < 16; ++i) *ip[i] = d[44 + i];
-                    std::string* const mac[12] = {&KT7_MAC_1,       &KT7_MAC_2,       &KT7_MAC_3,
-                                                  &KT7_MAC_4,       &KT7_MAC_5,       &KT7_MAC_6,
-                                                  &KT7_RemoteMAC_1, &KT7_RemoteMAC_2, &KT7_RemoteMAC_3,
-                                                  &KT7_RemoteMAC_4, &KT7_RemoteMAC_5, &KT7_RemoteMAC_6};
-                    for (int i = 0; i < 12; ++i) *mac[i] = Hex2(d[60 + i]);
-                    KT7_RemotePort_1 = d[72], KT7_RemotePort_2 = d[73];
-                    KT7_LocalPort_1 = d[74], KT7_LocalPort_2 = d[75];
-                }
+                for (const TRegisterField& field : RegisterMap())
+                    StoreFromModbusBlock(*this, field, d, byteCount, level);
                 ctx_.MbWaitAllParams = false;
             } else if (ctx_.MbWaitPredRez && level >= 3) {
                 pred_rez = d[1];

@@ -4,16 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "protocol/ProtocolContext.h"
-
-// Raised when a number in an answer or an address text cannot be converted.
-class TConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "text/NumberText.h"  // TConversionError, thrown by GetAnswer
 
 // Reading codes with a special meaning.
 constexpr uint16_t kOutOfRange = 0xFFFF;
@@ -123,9 +117,6 @@ public:
 private:
     TProtocolContext& ctx_;
 };
-
-// Register count of the Modbus parameter block at a firmware level.
-int ModbusBlockRegisters(int firmwareLevel);
 
 // The bus-search probe for an address (a read of parameter 01): ASCII
 // "#" + address in upper-case hex (two digits, more above FF) + "R01\r";

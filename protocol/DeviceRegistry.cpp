@@ -1,8 +1,7 @@
 #include "protocol/DeviceRegistry.h"
 
-#include <cstdio>
-
-#include "text/TextConversions.h"
+#include "text/HexText.h"
+#include "text/NumberText.h"
 
 namespace {
 constexpr size_t kMaxDevices = 255;
@@ -46,23 +45,11 @@ TDevice* TDeviceRegistry::FindByAddressText(const std::string& addressText) cons
 }
 
 TDevice* TDeviceRegistry::FindByAddress(int address) const {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(address));
+    // Addresses are one byte: anything else names no sensor.
+    if (address < 0 || address > 0xFF) return nullptr;
+    const std::string text = HexByteText(static_cast<unsigned>(address));
     std::lock_guard<std::mutex> g(lock_);
     for (const auto& d : Devices)
         if (d->AdressStr == text) return d.get();
     return nullptr;
-}
-
-uint8_t MyHexOrZero(const std::string& text) { return MyHex(text); }
-
-char Symb_to_ASCII(int value) {
-    if (value < 0 || value > 15) return '0';
-    return "0123456789ABCDEF"[value];
-}
-
-int StrToInt(const std::string& text) {
-    int value = 0;
-    if (!TryStrToInt(text, value)) throw TConversionError("'" + text + "' is not a valid integer value");
-    return value;
 }

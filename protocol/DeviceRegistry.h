@@ -32,12 +32,3 @@ private:
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<TDevice>> Devices;
 };
-
-// The number written by the first two hex digits of the text, or 0 when the
-// text is not hexadecimal (the main window's lenient form).
-uint8_t MyHexOrZero(const std::string& text);
-// Upper-case hex digit of 0..15; '0' for anything else.
-char Symb_to_ASCII(int value);
-// Standard string-to-integer conversion: decimal, or hex with "$" / "0x".
-// Throws TConversionError.
-int StrToInt(const std::string& text);

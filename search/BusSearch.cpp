@@ -6,6 +6,8 @@
 #include "operations/PortDiscovery.h"
 #include "protocol/DeviceRegistry.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/BaudRates.h"
+#include "text/NumberText.h"
 
 namespace {
 // Longest extra wait for the polling thread after a pass's last probe, on
@@ -14,7 +16,7 @@ constexpr int kLastProbeSlackMs = 1000;
 }  // namespace
 
 const std::vector<int>& SearchBaudRates() {
-    static const std::vector<int> rates{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    static const std::vector<int> rates(kBaudRates.begin(), kBaudRates.end());
     return rates;
 }
 

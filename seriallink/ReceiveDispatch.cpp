@@ -9,6 +9,7 @@
 
 #include "protocol/ModbusCrc.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/HexText.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void TReceiveDispatcher::SearchAscii(std::string line) {
             const size_t bang = line.find('!');
             if (bang == std::string::npos) return;
             const std::string addr = line.substr(bang + 1, 2);
-            if (MyHexOrZero(addr) != 0) {
+            if (HexByteOrZero(addr) != 0) {
                 Devices.Register(addr, ctx.SearchBaudRate.load());
                 ctx.ReadyToSend = true;
             }
@@ -138,7 +139,7 @@ bool TReceiveDispatcher::RouteAscii(const std::string& line) {
     }
 
     // Otherwise the answer goes to the sensor whose address it carries.
-    const uint8_t address = MyHexOrZero(line.substr(1, 2));
+    const uint8_t address = HexByteOrZero(line.substr(1, 2));
     TDevice* device = Devices.FindByAddress(address);
     if (!device) return true;  // not ours: the gate stays closed
     try {
@@ -174,10 +175,10 @@ void TReceiveDispatcher::ReceiveModbus() {
     incompleteFrameTimer_->stop();
     ctx.ModbusCrcOk = true;
     const uint8_t first = ctx.ModbusFrame[0];
-    const std::string addr{Symb_to_ASCII(first >> 4), Symb_to_ASCII(first & 0x0F)};
+    const std::string addr{HexDigitChar(first >> 4), HexDigitChar(first & 0x0F)};
 
     if (ctx.SearchActive.load()) {
-        if (MyHexOrZero(addr) != 0) {
+        if (HexByteOrZero(addr) != 0) {
             Devices.Register(addr, ctx.SearchBaudRate.load());
             ctx.ClearRxBuffer();
             ctx.ReadyToSend = true;

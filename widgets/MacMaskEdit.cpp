@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "text/TextConversions.h"
+#include "widgets/KeyFilters.h"
 
 namespace {
 constexpr int kLength = 17;
@@ -73,7 +73,7 @@ void TMacMaskEdit::Overwrite(const QString& typed) {
     int pos = hasSelectedText() ? selectionStart() : cursorPosition();
     for (QChar c : typed) {
         char key = c.unicode() < 128 ? char(c.unicode()) : '\0';
-        HexNumberCorrect(key);
+        KeepHexDigitKey(key);
         if (key == '\0' || key == '\b') continue;
         pos = NextEditable(pos);
         if (pos >= kLength) break;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <exception>
 
-#include "text/TextConversions.h"
 #include "protocol/DeviceRegistry.h"
 #include "seriallink/SerialPortDriver.h"
+#include "text/HexText.h"
 
 namespace {
 // Shortest pause between the defaults command and the switch to 115200.
@@ -343,7 +343,7 @@ bool TParameterEngine::ModbusWrite(TWorker& w, const TWritePlan& plan) {
     ctx.ModbusFlagsWritePending = true;
     if (!writeParam(plan.ModbusFlagsData)) return false;
     if (!w.Sleep(timings_.modbusPauseMs)) return false;
-    if (oldHex != plan.NewAddressHex && !WaitFlagsEchoFromOldAddress(w, MyHexOrZero(oldHex)))
+    if (oldHex != plan.NewAddressHex && !WaitFlagsEchoFromOldAddress(w, HexByteOrZero(oldHex)))
         return false;
 
     if (!w.RunOnMain([&ctx] { ctx.ClearRxBuffer(); })) return false;

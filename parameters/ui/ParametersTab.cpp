@@ -15,13 +15,13 @@
 
 #include "parameters/FirmwareLevel.h"
 #include "parameters/KeptParameterSets.h"
-#include "text/TextConversions.h"
 #include "operations/OperationEngine.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "protocol/Device.h"
 #include "widgets/EditorGrid.h"
 #include "widgets/IPAddressEdit.h"
 #include "widgets/KeyFilterEdit.h"
+#include "widgets/KeyFilters.h"
 #include "widgets/MacMaskEdit.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/TextSortedComboBox.h"
@@ -209,7 +209,7 @@ QWidget* TParametersTab::BuildEthernetGroup() {
     auto add = [&](const TParamDef& def, QWidget* control) {
         auto* label = new QLabel(Q(def.Title), GroupBox4_ethernet);
         label->setBuddy(control);
-        control->setObjectName(QString::fromLatin1(def.Control));
+        control->setObjectName(QString::fromLatin1(def.Key));
         form->addWidget(label);
         form->addWidget(control);
         form->addSpacing(4);
@@ -220,8 +220,8 @@ QWidget* TParametersTab::BuildEthernetGroup() {
     GHIPEdit_IP_dst = new TIPAddressEdit(GroupBox4_ethernet);
     MaskEdit_KT7_MAC = new TMacMaskEdit(GroupBox4_ethernet);
     MaskEdit_Remote_MAC = new TMacMaskEdit(GroupBox4_ethernet);
-    Edit_Port_dst = new TKeyFilterEdit(IntNumberCorrect, GroupBox4_ethernet);
-    Edit_Port_src = new TKeyFilterEdit(IntNumberCorrect, GroupBox4_ethernet);
+    Edit_Port_dst = new TKeyFilterEdit(KeepDecimalDigitKey, GroupBox4_ethernet);
+    Edit_Port_src = new TKeyFilterEdit(KeepDecimalDigitKey, GroupBox4_ethernet);
     add(ParamDef(TParam::SensorIp), GHIPEdit_IP_src);
     add(ParamDef(TParam::GatewayIp), GHIPEdit_IP_GW);
     add(ParamDef(TParam::SubnetMask), GHIPEdit_Mask);

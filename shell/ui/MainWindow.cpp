@@ -26,7 +26,7 @@
 
 #include "operations/PortDiscovery.h"
 #include "operations/OperationEngine.h"
-#include "text/TextConversions.h"
+#include "text/ProgramVersion.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "parameters/ui/KeptParametersWindow.h"
 #include "parameters/ui/ParametersTab.h"

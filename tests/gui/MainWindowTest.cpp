@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "operations/OperationEngine.h"
-#include "text/TextConversions.h"
+#include "text/ProgramVersion.h"
 #include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"

@@ -7,6 +7,7 @@
 #include "parameters/FirmwareLevel.h"
 #include "parameters/ParameterWrite.h"
 #include "protocol/Device.h"
+#include "text/HexText.h"
 
 namespace {
 
@@ -56,19 +57,6 @@ TEST(ParameterTable, ReadOrderPerLevel) {
 
     const int counts[] = {26, 28, 31, 32, 36, 69, 69};
     for (int level = 0; level <= 6; ++level) EXPECT_EQ(ReadRequestCount(level), counts[level]) << level;
-}
-
-TEST(ParameterTable, BaudTexts) {
-    EXPECT_EQ(BaudTextOfCode(1), "9600 baud");
-    EXPECT_EQ(BaudTextOfCode(8), "921600 baud");
-    EXPECT_EQ(BaudTextOfCode(0), "");
-    EXPECT_EQ(BaudTextOfCode(9), "");
-    EXPECT_EQ(BaudRateOfCode(0), 115200);
-    EXPECT_EQ(BaudRateOfCode(3), 38400);
-    EXPECT_EQ(BaudRateOfText("460800 baud"), 460800);
-    EXPECT_EQ(BaudRateOfText("9600"), 115200);
-    EXPECT_EQ(BaudCodeOfText("57600 baud"), 4);
-    EXPECT_EQ(BaudCodeOfText("115200"), 5);
 }
 
 TEST(ParameterTable, PeriodTexts) {
@@ -192,7 +180,7 @@ TEST(ParameterDisplay, AsciiWriteReadRoundTripAtEveryLevel) {
         TDevice d(ctx, "0A");
         const TParamFormState typed = SampleFormAtLevel(level);
         for (const TAsciiWriteStep& s : BuildWritePlan(typed, level, '.').Ascii)
-            d.GetAnswer("!0AR" + HexByte(s.Id) + s.Value + "\r");
+            d.GetAnswer("!0AR" + HexByteText(s.Id) + s.Value + "\r");
         TParamFormState shown;
         FillParamForm(d, level, '.', shown);
         ExpectSameForm(shown, typed);

@@ -5,8 +5,8 @@
 
 #include "ParamSampleForm.h"
 #include "parameters/ParameterWrite.h"
-#include "text/TextConversions.h"
 #include "protocol/Device.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -176,10 +176,11 @@ TEST(ParameterWrite, ModbusBlockAtLevelsFourAndSix) {
 }
 
 TEST(ParameterWrite, ModbusBlockLengthFollowsTheLevel) {
+    const int registers[] = {16, 16, 18, 19, 22, 22, 38, 38};
     for (int level = 0; level <= 7; ++level) {
         SCOPED_TRACE(level);
-        EXPECT_EQ(ModbusBlockRegisterCount(level), ModbusBlockRegisters(level));
-        EXPECT_EQ(ModbusBlockData(SampleForm(), level, '.').size(), 2u * ModbusBlockRegisters(level));
+        EXPECT_EQ(ModbusBlockRegisterCount(level), registers[level]);
+        EXPECT_EQ(ModbusBlockData(SampleForm(), level, '.').size(), 2u * registers[level]);
     }
 }
 
@@ -228,7 +229,7 @@ TEST(ParameterWrite, ValuesThatCannotBeSentAreRefused) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         TParamFormState form = SampleForm();
         cases[i].change(form);
-        EXPECT_THROW(BuildWritePlan(form, 6, '.'), TConvertError) << "case " << i;
+        EXPECT_THROW(BuildWritePlan(form, 6, '.'), TConversionError) << "case " << i;
     }
     // Ethernet values are not part of a write below level 5.
     TParamFormState form = SampleForm();

@@ -1,4 +1,4 @@
-// The registry of found sensors and the address helpers.
+// The registry of found sensors.
 
 #include <thread>
 
@@ -89,28 +89,6 @@ TEST_F(DeviceRegistryTest, WorkersMayReadWhileTheReceivePathRegisters) {
     done = true;
     reader.join();
     EXPECT_EQ(registry.DeviceCount(), 255);
-}
-
-TEST(AddressHelpers, MyHexOrZero) {
-    const std::pair<const char*, int> cases[] = {
-        {"0a", 10}, {"0A", 10}, {"zz", 0}, {"00", 0}, {"FF", 255}, {"3C7", 0x3C}, {"", 0}, {"G1", 0}, {"1G", 0},
-    };
-    for (auto [text, value] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(MyHexOrZero(text), value);
-    }
-}
-
-TEST(AddressHelpers, SymbToAsciiGivesUpperCaseDigits) {
-    EXPECT_EQ(Symb_to_ASCII(0), '0');
-    EXPECT_EQ(Symb_to_ASCII(9), '9');
-    EXPECT_EQ(Symb_to_ASCII(10), 'A');
-    EXPECT_EQ(Symb_to_ASCII(15), 'F');
-    EXPECT_EQ(Symb_to_ASCII(16), '0');
-    EXPECT_EQ(Symb_to_ASCII(-1), '0');
-    // A Modbus address byte written as its address text, high nibble first.
-    const uint8_t addr = 0x3C;
-    EXPECT_EQ(std::string({Symb_to_ASCII(addr >> 4), Symb_to_ASCII(addr & 0x0F)}), "3C");
 }
 
 }  // namespace

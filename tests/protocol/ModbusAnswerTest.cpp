@@ -4,6 +4,7 @@
 
 #include "ProtocolDoubles.h"
 #include "protocol/ModbusCrc.h"
+#include "protocol/RegisterMap.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(ModbusAnswerTest, ParameterBlockBelowLevel6LeavesLaterFieldsAlone) {
         TDevice& d = Device("01");
         ctx.FirmwareLevel = c.level;
         ctx.MbWaitAllParams = true;
-        ReadAnswer(d, Block(ModbusBlockRegisters(c.level)));
+        ReadAnswer(d, Block(ModbusBlockRegisterCount(c.level)));
         EXPECT_EQ(d.SecondDiffSecondDiscreetExitLo, 0x9F);
         EXPECT_EQ(d.exp_t_max_MB, c.exposure ? 0x20 : 0);
         EXPECT_EQ(d.priority, c.exposure ? 0xA1 : 0);

@@ -1,4 +1,5 @@
-// Text and number conversions, keyboard filters and the version text.
+// Text and number conversions: numbers, hexadecimal digits and bytes, baud
+// rates, IP and MAC texts and the version text.
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,15 @@
 #include <optional>
 
 #include "QuorvisVersion.h"
-#include "text/TextConversions.h"
+#include "text/BaudRates.h"
+#include "text/HexText.h"
+#include "text/NetworkText.h"
+#include "text/NumberText.h"
+#include "text/ProgramVersion.h"
 
 namespace {
 
-TEST(ConvertIPText2Num, SplitsFromTheRight) {
+TEST(IpTextToOctets, SplitsFromTheRight) {
     struct Case {
         const char* text;
         bool ok;
@@ -27,52 +32,88 @@ TEST(ConvertIPText2Num, SplitsFromTheRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::array<int, 4> out{7, 7, 7, 7};
-        EXPECT_EQ(ConvertIPText2Num(c.text, out), c.ok);
+        EXPECT_EQ(IpTextToOctets(c.text, out), c.ok);
         EXPECT_EQ(out, c.out);
     }
 }
 
-TEST(MacText, MaskTextToTwelveCharactersAndBack) {
-    EXPECT_EQ(ConvertTextMaskEdit("01-23-45-67-89-AB"), "0123456789AB");
-    EXPECT_EQ(ConvertTextMaskEdit("  -  -  -  -  -  "), std::string(12, ' '));
-    EXPECT_EQ(ConvertTextMaskEdit("01-2"), "012");  // a short text gives what is there
+TEST(IpOctetsText, EmptyOctetsAreLeftOut) {
+    EXPECT_EQ(IpOctetsText({192, 168, 1, 10}), "192.168.1.10");
+    EXPECT_EQ(IpOctetsText({1, -1, 3, -1}), "1..3.");
+    EXPECT_EQ(IpOctetsText({-1, -1, -1, -1}), "");
+}
+
+TEST(MacText, EditTextToTwelveDigitsAndBack) {
+    EXPECT_EQ(MacDigitsOfEditText("01-23-45-67-89-AB"), "0123456789AB");
+    EXPECT_EQ(MacDigitsOfEditText("  -  -  -  -  -  "), std::string(12, ' '));
+    EXPECT_EQ(MacDigitsOfEditText("01-2"), "012");  // a short text gives what is there
     const int positions[] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17};
-    for (int i = 1; i <= 12; ++i) EXPECT_EQ(ConvertPosMaskMACEdit(i), positions[i - 1]) << i;
-    EXPECT_EQ(ConvertPosMaskMACEdit(0), 0);
-    EXPECT_EQ(ConvertPosMaskMACEdit(13), 13);
-    EXPECT_EQ(ConvertPosMaskMACEdit(-3), -3);
+    for (int i = 1; i <= 12; ++i) EXPECT_EQ(MacEditPositionOfDigit(i), positions[i - 1]) << i;
+    EXPECT_EQ(MacEditPositionOfDigit(0), 0);
+    EXPECT_EQ(MacEditPositionOfDigit(13), 13);
+    EXPECT_EQ(MacEditPositionOfDigit(-3), -3);
 }
 
-TEST(MacText, DeleteKeyBlanksTheCharacterAndKeepsTheLength) {
-    const std::string mac = "01-23-45-67-89-AB";
-    struct Case {
-        int caret;
-        std::string text;
-        int newCaret;
-    } cases[] = {
-        {0, " 1-23-45-67-89-AB", 0},
-        {1, "0 -23-45-67-89-AB", 2},   // next character is "-": caret moves past it
-        {3, "01- 3-45-67-89-AB", 3},
-        {16, "01-23-45-67-89-A ", 16},  // before the last character
-        {17, mac, 17},                  // after the end: nothing to blank
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.caret);
-        const TMacDeleteResult r = MacEditDelete(mac, c.caret);
-        EXPECT_EQ(r.text, c.text);
-        EXPECT_EQ(r.text.size(), 17u);
-        EXPECT_EQ(r.caret, c.newCaret);
-    }
-}
-
-TEST(MyHex, FirstTwoCharactersAsAByte) {
+TEST(HexText, ByteOfTheFirstTwoCharactersOrZero) {
     const std::pair<const char*, int> cases[] = {
-        {"0a", 10}, {"0A", 10}, {"ff", 255}, {"7F3", 0x7F}, {"00", 0}, {"zz", 0}, {"", 0}, {"1", 1}, {" 1", 0},
+        {"0a", 10}, {"0A", 10}, {"ff", 255}, {"FF", 255}, {"7F3", 0x7F}, {"00", 0}, {"zz", 0},
+        {"", 0},    {"1", 1},   {" 1", 0},   {"G1", 0},   {"1G", 0},
     };
     for (auto [text, value] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(MyHex(text), value);
+        EXPECT_EQ(HexByteOrZero(text), value);
     }
+}
+
+TEST(HexText, DigitsAndBytesAreUpperCase) {
+    for (int value = 0; value < 16; ++value) {
+        EXPECT_EQ(HexDigitChar(value), "0123456789ABCDEF"[value]) << value;
+        EXPECT_EQ(HexDigitValue(HexDigitChar(value)), value) << value;
+    }
+    EXPECT_EQ(HexDigitChar(16), '0');
+    EXPECT_EQ(HexDigitChar(-1), '0');
+    EXPECT_EQ(HexDigitValue('a'), 10);
+    EXPECT_EQ(HexDigitValue('g'), -1);
+    EXPECT_EQ(HexDigitValue(' '), -1);
+
+    struct Case {
+        unsigned value;
+        const char* byte;    // HexByteText: the low byte, two digits
+        const char* number;  // HexNumberText: the whole number, at least two digits
+    } cases[] = {
+        {0x00, "00", "00"}, {0x0A, "0A", "0A"}, {0x3C, "3C", "3C"}, {0xFF, "FF", "FF"},
+        {0x100, "00", "100"}, {0x10A, "0A", "10A"}, {0xABCD, "CD", "ABCD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HexByteText(c.value), c.byte);
+        EXPECT_EQ(HexNumberText(c.value), c.number);
+        EXPECT_EQ(HexByteOrZero(c.byte), c.value & 0xFF);
+    }
+}
+
+TEST(BaudRates, EightRatesWithTheirCodesAndTexts) {
+    const int rates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    for (int code = 1; code <= kBaudCodeCount; ++code) {
+        SCOPED_TRACE(code);
+        const int rate = rates[code - 1];
+        EXPECT_TRUE(IsBaudRate(rate));
+        EXPECT_EQ(BaudRateOfCode(code), rate);
+        EXPECT_EQ(BaudTextOfCode(code), std::to_string(rate) + " baud");
+        EXPECT_EQ(BaudCodeOfText(BaudTextOfCode(code)), code);
+        EXPECT_EQ(BaudRateOfText(BaudTextOfCode(code)), rate);
+    }
+    // Anything else: no text, and code 5 / 115200 when read back.
+    for (int code : {0, 9, -1}) {
+        EXPECT_EQ(BaudTextOfCode(code), "") << code;
+        EXPECT_EQ(BaudRateOfCode(code), 115200) << code;
+    }
+    for (const char* text : {"9600", "115200", "", "56000 baud", "9600 Baud"}) {
+        EXPECT_EQ(BaudCodeOfText(text), 5) << text;
+        EXPECT_EQ(BaudRateOfText(text), 115200) << text;
+    }
+    for (int rate : {0, 56000, 4800, 1000000}) EXPECT_FALSE(IsBaudRate(rate)) << rate;
+    EXPECT_EQ(BaudRatesText(), "9600 19200 38400 57600 115200 230400 460800 921600");
 }
 
 TEST(TryStrToInt, StandardIntegerText) {
@@ -90,6 +131,9 @@ TEST(TryStrToInt, StandardIntegerText) {
         EXPECT_EQ(ok, expected.has_value());
         if (expected) {
             EXPECT_EQ(v, *expected);
+            EXPECT_EQ(StrToInt(text), *expected);
+        } else {
+            EXPECT_THROW(StrToInt(text), TConversionError);
         }
     }
 }
@@ -111,7 +155,7 @@ TEST_P(Str2FloatTest, AcceptsEitherSeparator) {
         EXPECT_DOUBLE_EQ(static_cast<double>(Str2Float(c.text, c.separator)), static_cast<double>(*c.value));
         EXPECT_DOUBLE_EQ(static_cast<double>(lenient), static_cast<double>(*c.value));
     } else {
-        EXPECT_THROW(Str2Float(c.text, c.separator), TConvertError);
+        EXPECT_THROW(Str2Float(c.text, c.separator), TConversionError);
         EXPECT_EQ(lenient, 0);
     }
 }
@@ -141,36 +185,7 @@ TEST(ResultWithDiscrByRange, DecimalsFollowTheRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Result_withDiscrByRange(c.range, c.value, c.separator), c.text);
-    }
-}
-
-TEST(KeyFilters, PointToCommaGivesTheLocaleSeparator) {
-    char key = '.';
-    EXPECT_EQ(PointToComma(key, ','), ',');
-    EXPECT_EQ(key, ',');
-    key = ',';
-    EXPECT_EQ(PointToComma(key, '.'), '.');
-    EXPECT_EQ(key, '.');
-    key = '5';
-    PointToComma(key, ',');
-    EXPECT_EQ(key, '5');
-    key = ',';
-    EXPECT_EQ(PointToComma(key, '\0'), '.');  // no separator set
-    EXPECT_EQ(key, '.');
-}
-
-TEST(KeyFilters, IntegerAndHexKeys) {
-    const std::string kept = "0123456789\x08\x10";
-    const std::string hexOnly = "ABCDEFabcdef";
-    const std::string discarded = "-+ .,gGzZ\x7f\r";
-    for (char c : kept + hexOnly + discarded) {
-        SCOPED_TRACE(static_cast<int>(c));
-        char i = c, h = c;
-        IntNumberCorrect(i);
-        HexNumberCorrect(h);
-        EXPECT_EQ(i, kept.find(c) != std::string::npos ? c : '\0');
-        EXPECT_EQ(h, (kept + hexOnly).find(c) != std::string::npos ? c : '\0');
+        EXPECT_EQ(ResultTextForRange(c.range, c.value, c.separator), c.text);
     }
 }
 

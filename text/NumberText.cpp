@@ -1,19 +1,12 @@
-#include "text/TextConversions.h"
+#include "text/NumberText.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
-#include "QuorvisVersion.h"
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+#include "text/HexText.h"
 
 namespace {
 
@@ -125,45 +118,26 @@ bool TryStrToInt(const std::string& text, int& value) {
     return true;
 }
 
-bool ConvertIPText2Num(const std::string& text, std::array<int, 4>& out) {
-    auto toInt = [](const std::string& part) {
-        int v = 0;
-        return TryStrToInt(part, v) ? v : -1;
-    };
-    std::string rest = text;
-    for (int entry = 3; entry >= 1; --entry) {
-        size_t dot = rest.rfind('.');
-        if (dot == std::string::npos) return false;
-        out[static_cast<size_t>(entry)] = toInt(rest.substr(dot + 1));
-        rest.erase(dot);
+int StrToInt(const std::string& text) {
+    int value = 0;
+    if (!TryStrToInt(text, value)) throw TConversionError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+bool TryParseDecimal(const std::string& text, long long& value) {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size()) return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        if (v > (1ll << 40)) return false;  // far beyond any parameter; no overflow
+        v = v * 10 + (text[i] - '0');
     }
-    out[0] = toInt(rest);
+    value = negative ? -v : v;
     return true;
-}
-
-std::string ConvertTextMaskEdit(const std::string& maskText) {
-    std::string result;
-    for (size_t pos = 0; pos < 18; pos += 3) {
-        if (pos >= maskText.size()) break;
-        result += maskText.substr(pos, 2);
-    }
-    return result;
-}
-
-int ConvertPosMaskMACEdit(int pos) {
-    if (pos < 1 || pos > 12) return pos;
-    // Two characters per group, each group followed by a "-".
-    return pos + (pos - 1) / 2;
-}
-
-uint8_t MyHex(const std::string& text) {
-    if (text.empty()) return 0;
-    int hi = HexDigitValue(text[0]);
-    if (hi < 0) return 0;
-    if (text.size() == 1) return static_cast<uint8_t>(hi);
-    int lo = HexDigitValue(text[1]);
-    if (lo < 0) return 0;
-    return static_cast<uint8_t>(hi * 16 + lo);
 }
 
 long double Str2Float(const std::string& text, char decimalSeparator) {
@@ -171,7 +145,7 @@ long double Str2Float(const std::string& text, char decimalSeparator) {
     long double value = 0;
     if (TextToFloat(text, sep, value)) return value;
     if (TextToFloat(SwapFirstSeparator(text), sep, value)) return value;
-    throw TConvertError("'" + text + "' is not a valid floating point value");
+    throw TConversionError("'" + text + "' is not a valid floating point value");
 }
 
 long double Str2Float(const std::string& text, bool& ok, char decimalSeparator) {
@@ -181,7 +155,7 @@ long double Str2Float(const std::string& text, bool& ok, char decimalSeparator) 
     return ok ? value : 0;
 }
 
-std::string Result_withDiscrByRange(double range, double value, char decimalSeparator) {
+std::string ResultTextForRange(double range, double value, char decimalSeparator) {
     int decimals = range <= 10 ? 4 : range <= 100 ? 3 : range <= 1000 ? 2 : 1;
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
@@ -195,47 +169,4 @@ std::string Result_withDiscrByRange(double range, double value, char decimalSepa
     for (char& c : text)
         if (c == '.') c = sep;
     return text;
-}
-
-char PointToComma(char& key, char decimalSeparator) {
-    const char sep = EffectiveSeparator(decimalSeparator);
-    if (key == '.' || key == ',') key = sep;
-    return sep;
-}
-
-void IntNumberCorrect(char& key) {
-    if ((key >= '0' && key <= '9') || key == 8 || key == 16) return;
-    key = '\0';
-}
-
-void HexNumberCorrect(char& key) {
-    if (HexDigitValue(key) >= 0 || key == 8 || key == 16) return;
-    key = '\0';
-}
-
-TMacDeleteResult MacEditDelete(const std::string& text, int caret) {
-    TMacDeleteResult r{text, caret};
-    if (caret < 0 || static_cast<size_t>(caret) >= text.size()) return r;  // nothing under the caret
-    const size_t p = static_cast<size_t>(caret);
-    r.text[p] = ' ';
-    if (p > 0 && p + 1 < text.size() && text[p + 1] == '-') r.caret = caret + 1;
-    return r;
-}
-
-std::string LongVersionToString(uint32_t ms, uint32_t ls) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", static_cast<int>(ms >> 16), static_cast<int>(ms & 0xFFFF),
-                  static_cast<int>(ls >> 16), static_cast<int>(ls & 0xFFFF));
-    return buf;
-}
-
-void GetFileLongVersion(uint32_t& ms, uint32_t& ls) {
-    ms = (static_cast<uint32_t>(QUORVIS_VERSION_MAJOR) << 16) | static_cast<uint32_t>(QUORVIS_VERSION_MINOR);
-    ls = (static_cast<uint32_t>(QUORVIS_VERSION_PATCH) << 16) | static_cast<uint32_t>(QUORVIS_VERSION_BUILD);
-}
-
-std::string GetFileVersion() {
-    uint32_t ms = 0, ls = 0;
-    GetFileLongVersion(ms, ls);
-    return LongVersionToString(ms, ls);
 }
