@@ -5,7 +5,6 @@
 //   --screenshot FILE  the same, then saves the window as an image and quits
 
 #include <QApplication>
-#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -78,6 +77,6 @@ int main(int argc, char** argv) {
     form.show();
     if (!screenshot.isEmpty()) SaveWhenSearchEnds(form, engine, screenshot);
     // After the first-show set-up of the window.
-    if (demoSearch) QTimer::singleShot(300, &form, [&form] { form.Button5->click(); });
+    if (demoSearch) QTimer::singleShot(300, &form, [&form] { form.FindSensors(); });
     return QApplication::exec();
 }

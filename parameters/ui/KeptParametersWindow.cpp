@@ -18,7 +18,6 @@
 
 #include "parameters/ui/ParametersTab.h"
 #include "shell/IniFile.h"
-#include "widgets/ToggleSpeedButton.h"
 
 namespace {
 
@@ -61,29 +60,32 @@ KeptParametersWindow::KeptParametersWindow(TParametersTab* tab, const QString& s
     root->setSpacing(6);
     auto* top = new QHBoxLayout;
     top->setSpacing(7);  // the name edit ends 7 pixels left of the button
-    Edit1 = new QLineEdit(this);
-    Button1 = new QPushButton(QStringLiteral("Save"), this);
-    top->addWidget(Edit1, 1);
-    top->addWidget(Button1);
+    nameEdit = new QLineEdit(this);
+    saveButton = new QPushButton(QStringLiteral("Save"), this);
+    top->addWidget(nameEdit, 1);
+    top->addWidget(saveButton);
     root->addLayout(top);
 
     // Two columns of names, filled top to bottom.
-    ListBox1 = new QListWidget(this);
-    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListBox1->setFlow(QListView::TopToBottom);
-    ListBox1->setWrapping(true);
-    ListBox1->setResizeMode(QListView::Adjust);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    root->addWidget(ListBox1, 1);
+    setNamesList = new QListWidget(this);
+    setNamesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setNamesList->setFlow(QListView::TopToBottom);
+    setNamesList->setWrapping(true);
+    setNamesList->setResizeMode(QListView::Adjust);
+    setNamesList->setUniformItemSizes(true);
+    setNamesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setNamesList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(setNamesList, 1);
+    nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    setNamesList->setObjectName(QStringLiteral("setNamesList"));
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(ListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ListBox1Click(ListBox1->row(item)); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { SaveSet(); });
+    connect(setNamesList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ApplySet(setNamesList->row(item)); });
     if (tab_) {
         connect(tab_, &TParametersTab::paramListButtonToggled, this, [this](bool down) { setVisible(down); });
-        connect(this, &KeptParametersWindow::closed, tab_, [this] { tab_->SpeedButton_ParamList->SetDown(false); });
+        connect(this, &KeptParametersWindow::closed, tab_, [this] { tab_->ReleaseKeptParametersButton(); });
     }
 }
 
@@ -103,9 +105,9 @@ void KeptParametersWindow::Message(const std::string& text) {
 
 // ------------------------------------------------------------- loading
 
-void KeptParametersWindow::FormShow() {
+void KeptParametersWindow::ReloadSets() {
     sets_.clear();
-    ListBox1->clear();
+    setNamesList->clear();
     const std::string path = SettingsPath().toStdString();
     const std::optional<std::string> text = ReadWholeFile(path);
     if (text) {
@@ -114,19 +116,19 @@ void KeptParametersWindow::FormShow() {
         // A missing file simply holds no sets; one that cannot be read is an error.
         Message(kMsgParamListRead);
     }
-    for (const TParamListArr& set : sets_) ListBox1->addItem(QString::fromStdString(set.Name));
-    ListBox1->clearSelection();
-    ListBox1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+    for (const TParamListArr& set : sets_) setNamesList->addItem(QString::fromStdString(set.Name));
+    setNamesList->clearSelection();
+    setNamesList->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     LayoutColumns();
 }
 
 // ------------------------------------------------------------- applying
 
-void KeptParametersWindow::ListBox1Click(int row) {
-    QListWidgetItem* item = ListBox1->item(row);
+void KeptParametersWindow::ApplySet(int row) {
+    QListWidgetItem* item = setNamesList->item(row);
     if (!item) return;
     const QString name = item->text();
-    Edit1->setText(name);
+    nameEdit->setText(name);
     const int index = FindParamList(sets_, name.toStdString());
     if (index < 0 || !tab_) return;
     tab_->ApplyKeptSet(sets_[size_t(index)]);
@@ -134,21 +136,21 @@ void KeptParametersWindow::ListBox1Click(int row) {
 
 // ------------------------------------------------------------- saving
 
-void KeptParametersWindow::Button1Click() {
+void KeptParametersWindow::SaveSet() {
     std::vector<int> selected;
-    for (int i = 0; i < ListBox1->count(); ++i)
-        if (ListBox1->item(i)->isSelected()) selected.push_back(i);
-    const TSaveTarget target = ResolveSaveTarget(Edit1->text().toStdString(), selected, sets_);
+    for (int i = 0; i < setNamesList->count(); ++i)
+        if (setNamesList->item(i)->isSelected()) selected.push_back(i);
+    const TSaveTarget target = ResolveSaveTarget(nameEdit->text().toStdString(), selected, sets_);
     if (!target.Ok) {
         Message(target.Message);
         return;
     }
-    Edit1->setText(QString::fromStdString(target.Name));
+    nameEdit->setText(QString::fromStdString(target.Name));
     if (!tab_) return;
     tab_->CloseCellEditor();
     SaveParamList(sets_, target, CollectParamList(tab_->FormState(), tab_->FirmwareLevel()));
     if (!RewriteSettings()) Message(kMsgParamListWrite);
-    FormShow();
+    ReloadSets();
 }
 
 bool KeptParametersWindow::RewriteSettings() {
@@ -181,7 +183,7 @@ void KeptParametersWindow::PageChanged(bool parametersTabActive) {
         hide();
         return;
     }
-    if (!tab_ || tab_->SpeedButton_ParamList->isHidden()) show();
+    if (!tab_ || !tab_->KeptParametersButtonShown()) show();
 }
 
 void KeptParametersWindow::showEvent(QShowEvent* event) {
@@ -195,7 +197,7 @@ void KeptParametersWindow::showEvent(QShowEvent* event) {
         }
     }
     QWidget::showEvent(event);
-    FormShow();
+    ReloadSets();
 }
 
 void KeptParametersWindow::closeEvent(QCloseEvent* event) {
@@ -209,7 +211,7 @@ void KeptParametersWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void KeptParametersWindow::LayoutColumns() {
-    const int width = std::max(1, ListBox1->viewport()->width() / 2);
-    const int height = ListBox1->fontMetrics().height() + 4;
-    ListBox1->setGridSize(QSize(width, height));
+    const int width = std::max(1, setNamesList->viewport()->width() / 2);
+    const int height = setNamesList->fontMetrics().height() + 4;
+    setNamesList->setGridSize(QSize(width, height));
 }

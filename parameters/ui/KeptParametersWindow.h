@@ -1,8 +1,9 @@
 #pragma once
 // KeptParametersWindow, the "Kept parameters list" window: the names of the kept
 // parameter sets of "Settings.ini". A click on a name puts that set onto the
-// parameters tab; "Save" keeps the tab's values under the name in Edit1 (or
-// the one selected name) and rewrites the file.
+// parameters tab; "Save" keeps the tab's values under the name in the name
+// edit (or the one selected name) and rewrites the file. Its controls carry
+// their member names as object names.
 
 #include <QString>
 #include <QWidget>
@@ -25,20 +26,10 @@ public:
     // window of parent that stays on top.
     KeptParametersWindow(TParametersTab* tab, const QString& settingsFolder, QWidget* parent = nullptr);
 
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button1 = nullptr;  // "Save"
-    QListWidget* ListBox1 = nullptr;
-
     // The kept sets as last loaded (file order).
     const std::vector<TParamListArr>& Sets() const { return sets_; }
     QString SettingsPath() const;
 
-    // Reloads every kept set from "Settings.ini" and lists their names.
-    void FormShow();
-    // A name was clicked: its set goes onto the parameters tab.
-    void ListBox1Click(int row);
-    // "Save".
-    void Button1Click();
     // The main window changed tabs: shown on the parameters tab (unless the
     // tab's kept-parameters button is in use), hidden on the others.
     void PageChanged(bool parametersTabActive);
@@ -56,6 +47,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QLineEdit* nameEdit = nullptr;      // the name to keep the tab's values under
+    QPushButton* saveButton = nullptr;  // "Save"
+    QListWidget* setNamesList = nullptr;  // the kept sets' names, two columns
+
+    // Reloads every kept set from "Settings.ini" and lists their names.
+    void ReloadSets();
+    // A name was clicked: its set goes onto the parameters tab.
+    void ApplySet(int row);
+    // "Save".
+    void SaveSet();
     void Message(const std::string& text);
     // Writes every other section, then the kept sets; false when the file
     // could not be read or replaced (it is then left as it was).

@@ -84,72 +84,72 @@ void TParametersTab::BuildControls() {
     // Left: the grid, the warning and the commands.
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
-    KGrid1 = new TEditorGrid(kGridRowCount, 2, content);
-    KGrid1->setObjectName(QStringLiteral("KGrid1"));
-    KGrid1->SetDefaultRowHeight(kDefaultRowHeight);
-    KGrid1->setColumnWidth(0, kTitleColumnWidth);
-    KGrid1->setColumnWidth(1, kValueColumnWidth);
-    KGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    KGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    KGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    KGrid1->setWordWrap(false);
-    KGrid1->setTextElideMode(Qt::ElideRight);
-    KGrid1->setFixedWidth(kTitleColumnWidth + kValueColumnWidth + 2 * KGrid1->frameWidth());
-    for (int r = 0; r <= 16; ++r) KGrid1->SetCell(r, 0, Q(GridRowTitle(r)));
+    parameterGrid = new TEditorGrid(kGridRowCount, 2, content);
+    parameterGrid->setObjectName(QStringLiteral("parameterGrid"));
+    parameterGrid->SetDefaultRowHeight(kDefaultRowHeight);
+    parameterGrid->setColumnWidth(0, kTitleColumnWidth);
+    parameterGrid->setColumnWidth(1, kValueColumnWidth);
+    parameterGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    parameterGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parameterGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    parameterGrid->setWordWrap(false);
+    parameterGrid->setTextElideMode(Qt::ElideRight);
+    parameterGrid->setFixedWidth(kTitleColumnWidth + kValueColumnWidth + 2 * parameterGrid->frameWidth());
+    for (int r = 0; r <= 16; ++r) parameterGrid->SetCell(r, 0, Q(GridRowTitle(r)));
     {
         // The titles are long for their 235 pixels: a condensed face keeps them whole.
-        QFont condensed = KGrid1->font();
+        QFont condensed = parameterGrid->font();
         condensed.setStretch(QFont::Condensed);
         for (int r = 0; r < kGridRowCount; ++r) {
-            KGrid1->item(r, 0)->setFont(condensed);
-            KGrid1->item(r, 0)->setToolTip(Q(GridRowTitle(r)));
+            parameterGrid->item(r, 0)->setFont(condensed);
+            parameterGrid->item(r, 0)->setToolTip(Q(GridRowTitle(r)));
         }
     }
-    KGrid1->SetFixedColumn(0, true);
+    parameterGrid->SetFixedColumn(0, true);
     // Row 6 is computed: shown, never edited.
-    KGrid1->item(6, 1)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    KGrid1->OnEditorCreate = [this](int r, int c) {
+    parameterGrid->item(6, 1)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    parameterGrid->OnEditorCreate = [this](int r, int c) {
         return c == 1 ? EditorOf(GridEditorKind(r, FirmwareLevel())) : TGridEditor::None;
     };
-    KGrid1->OnEditorList = [this](int r, int) {
+    parameterGrid->OnEditorList = [this](int r, int) {
         QStringList list;
         for (const std::string& s : GridEditorList(r, FirmwareLevel())) list << Q(s);
         return list;
     };
-    left->addWidget(KGrid1);
+    left->addWidget(parameterGrid);
 
-    Label_Hint = new QLabel(QString::fromUtf8(kParamsHintText), content);
+    notValidHintLabel = new QLabel(QString::fromUtf8(kParamsHintText), content);
     {
-        QFont f = Label_Hint->font();
+        QFont f = notValidHintLabel->font();
         f.setBold(true);
-        Label_Hint->setFont(f);
-        QPalette pal = Label_Hint->palette();
+        notValidHintLabel->setFont(f);
+        QPalette pal = notValidHintLabel->palette();
         pal.setColor(QPalette::WindowText, Qt::red);
-        Label_Hint->setPalette(pal);
-        QSizePolicy sp = Label_Hint->sizePolicy();
+        notValidHintLabel->setPalette(pal);
+        QSizePolicy sp = notValidHintLabel->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
-        Label_Hint->setSizePolicy(sp);
+        notValidHintLabel->setSizePolicy(sp);
     }
-    left->addWidget(Label_Hint);
+    left->addWidget(notValidHintLabel);
 
-    Button1 = new QPushButton(QStringLiteral("Read parameters"), content);
-    Button4 = new QPushButton(QStringLiteral("Write parameters"), content);
-    Button8 = new QPushButton(QStringLiteral("Restoring default parameters"), content);
-    Button15 = new QPushButton(QStringLiteral("Save to FLASH"), content);
+    readParametersButton = new QPushButton(QStringLiteral("Read parameters"), content);
+    writeParametersButton = new QPushButton(QStringLiteral("Write parameters"), content);
+    restoreDefaultsButton = new QPushButton(QStringLiteral("Restoring default parameters"), content);
+    saveToFlashButton = new QPushButton(QStringLiteral("Save to FLASH"), content);
     auto* buttons = new QGridLayout;
     buttons->setHorizontalSpacing(6);
     buttons->setVerticalSpacing(4);
-    buttons->addWidget(Button1, 0, 0);
-    buttons->addWidget(Button4, 0, 1);
-    buttons->addWidget(Button8, 1, 0);
-    buttons->addWidget(Button15, 1, 1);
+    buttons->addWidget(readParametersButton, 0, 0);
+    buttons->addWidget(writeParametersButton, 0, 1);
+    buttons->addWidget(restoreDefaultsButton, 1, 0);
+    buttons->addWidget(saveToFlashButton, 1, 1);
     left->addLayout(buttons);
 
-    SpeedButton_ParamList = new TToggleSpeedButton(QStringLiteral("Kept parameters list"),
+    keptParametersButton = new TToggleSpeedButton(QStringLiteral("Kept parameters list"),
                                                    QStringLiteral("Kept parameters list"), content);
     // The kept-parameters window follows the tab instead of this button.
-    SpeedButton_ParamList->setVisible(false);
-    left->addWidget(SpeedButton_ParamList, 0, Qt::AlignLeft);
+    keptParametersButton->setVisible(false);
+    left->addWidget(keptParametersButton, 0, Qt::AlignLeft);
     left->addStretch(1);
     row->addLayout(left);
 
@@ -159,29 +159,29 @@ void TParametersTab::BuildControls() {
     auto* mid = new QVBoxLayout(choices);
     mid->setContentsMargins(0, 0, 0, 0);
     mid->setSpacing(6);
-    GroupBox2 = new QGroupBox(Q(kCaptionGroupBox2), choices);
-    auto* outputs = new QHBoxLayout(GroupBox2);
+    digitalOutputsGroup = new QGroupBox(Q(kCaptionGroupBox2), choices);
+    auto* outputs = new QHBoxLayout(digitalOutputsGroup);
     outputs->setContentsMargins(6, 4, 6, 6);
     outputs->setSpacing(6);
     const QStringList discrete = Items(TParam::DiscreteOutputs);
-    RadioGroup1 = new TRadioGroup(Q(kCaptionRadioGroup1), discrete, true, GroupBox2);
-    RadioGroup2 = new TRadioGroup(Q(kCaptionRadioGroup2), discrete, true, GroupBox2);
-    outputs->addWidget(RadioGroup1, 1);
-    outputs->addWidget(RadioGroup2, 1);
-    mid->addWidget(GroupBox2);
+    firstDiscreteOutputGroup = new TRadioGroup(Q(kCaptionRadioGroup1), discrete, true, digitalOutputsGroup);
+    secondDiscreteOutputGroup = new TRadioGroup(Q(kCaptionRadioGroup2), discrete, true, digitalOutputsGroup);
+    outputs->addWidget(firstDiscreteOutputGroup, 1);
+    outputs->addWidget(secondDiscreteOutputGroup, 1);
+    mid->addWidget(digitalOutputsGroup);
 
     auto* pair = new QHBoxLayout;
     pair->setSpacing(6);
-    RadioGroup4 = new TRadioGroup(Q(ParamDef(TParam::Triggering).Title), Items(TParam::Triggering), true, choices);
-    RadioGroup5 = new TRadioGroup(Q(ParamDef(TParam::Priority).Title), Items(TParam::Priority), true, choices);
-    pair->addWidget(RadioGroup4, 1);
-    pair->addWidget(RadioGroup5, 1);
+    triggeringGroup = new TRadioGroup(Q(ParamDef(TParam::Triggering).Title), Items(TParam::Triggering), true, choices);
+    priorityGroup = new TRadioGroup(Q(ParamDef(TParam::Priority).Title), Items(TParam::Priority), true, choices);
+    pair->addWidget(triggeringGroup, 1);
+    pair->addWidget(priorityGroup, 1);
     mid->addLayout(pair);
 
-    CheckBox1 = new QCheckBox(Q(kCaptionCheckBox1), choices);
-    mid->addWidget(CheckBox1);
-    RadioGroup6 = new TRadioGroup(Q(ParamDef(TParam::Latching).Title), Items(TParam::Latching), true, choices);
-    mid->addWidget(RadioGroup6);
+    latchingOnBox = new QCheckBox(Q(kCaptionCheckBox1), choices);
+    mid->addWidget(latchingOnBox);
+    latchingModeGroup = new TRadioGroup(Q(ParamDef(TParam::Latching).Title), Items(TParam::Latching), true, choices);
+    mid->addWidget(latchingModeGroup);
     mid->addStretch(1);
     row->addWidget(choices, 0, Qt::AlignTop);
 
@@ -189,75 +189,81 @@ void TParametersTab::BuildControls() {
     row->addWidget(BuildEthernetGroup(), 0, Qt::AlignTop);
     row->addStretch(1);
 
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
-    RadioGroup4->setObjectName(QStringLiteral("RadioGroup4"));
-    RadioGroup5->setObjectName(QStringLiteral("RadioGroup5"));
-    RadioGroup6->setObjectName(QStringLiteral("RadioGroup6"));
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    Label_Hint->setObjectName(QStringLiteral("Label_Hint"));
+    firstDiscreteOutputGroup->setObjectName(QStringLiteral("firstDiscreteOutputGroup"));
+    secondDiscreteOutputGroup->setObjectName(QStringLiteral("secondDiscreteOutputGroup"));
+    triggeringGroup->setObjectName(QStringLiteral("triggeringGroup"));
+    priorityGroup->setObjectName(QStringLiteral("priorityGroup"));
+    latchingModeGroup->setObjectName(QStringLiteral("latchingModeGroup"));
+    latchingOnBox->setObjectName(QStringLiteral("latchingOnBox"));
+    notValidHintLabel->setObjectName(QStringLiteral("notValidHintLabel"));
+    digitalOutputsGroup->setObjectName(QStringLiteral("digitalOutputsGroup"));
+    readParametersButton->setObjectName(QStringLiteral("readParametersButton"));
+    writeParametersButton->setObjectName(QStringLiteral("writeParametersButton"));
+    restoreDefaultsButton->setObjectName(QStringLiteral("restoreDefaultsButton"));
+    saveToFlashButton->setObjectName(QStringLiteral("saveToFlashButton"));
+    keptParametersButton->setObjectName(QStringLiteral("keptParametersButton"));
 }
 
 QWidget* TParametersTab::BuildEthernetGroup() {
-    GroupBox4_ethernet = new QGroupBox(Q(kCaptionGroupBox4));
-    GroupBox4_ethernet->setObjectName(QStringLiteral("GroupBox4_ethernet"));
+    ethernetGroup = new QGroupBox(Q(kCaptionGroupBox4));
+    ethernetGroup->setObjectName(QStringLiteral("ethernetGroup"));
     // A fixed width: the main window's minimum width grows by exactly this.
-    GroupBox4_ethernet->setFixedWidth(kEthernetGroupWidth);
-    auto* form = new QVBoxLayout(GroupBox4_ethernet);
+    ethernetGroup->setFixedWidth(kEthernetGroupWidth);
+    auto* form = new QVBoxLayout(ethernetGroup);
     form->setContentsMargins(8, 6, 8, 8);
     form->setSpacing(2);
-    auto add = [&](const TParamDef& def, QWidget* control) {
-        auto* label = new QLabel(Q(def.Title), GroupBox4_ethernet);
+    auto add = [&](const TParamDef& def, QWidget* control, const QString& name) {
+        auto* label = new QLabel(Q(def.Title), ethernetGroup);
         label->setBuddy(control);
-        control->setObjectName(QString::fromLatin1(def.Key));
+        control->setObjectName(name);
         form->addWidget(label);
         form->addWidget(control);
         form->addSpacing(4);
     };
-    GHIPEdit_IP_src = new TIPAddressEdit(GroupBox4_ethernet);
-    GHIPEdit_IP_GW = new TIPAddressEdit(GroupBox4_ethernet);
-    GHIPEdit_Mask = new TIPAddressEdit(GroupBox4_ethernet);
-    GHIPEdit_IP_dst = new TIPAddressEdit(GroupBox4_ethernet);
-    MaskEdit_KT7_MAC = new TMacMaskEdit(GroupBox4_ethernet);
-    MaskEdit_Remote_MAC = new TMacMaskEdit(GroupBox4_ethernet);
-    Edit_Port_dst = new TKeyFilterEdit(KeepDecimalDigitKey, GroupBox4_ethernet);
-    Edit_Port_src = new TKeyFilterEdit(KeepDecimalDigitKey, GroupBox4_ethernet);
-    add(ParamDef(TParam::SensorIp), GHIPEdit_IP_src);
-    add(ParamDef(TParam::GatewayIp), GHIPEdit_IP_GW);
-    add(ParamDef(TParam::SubnetMask), GHIPEdit_Mask);
-    add(ParamDef(TParam::DestinationIp), GHIPEdit_IP_dst);
-    add(ParamDef(TParam::SensorMac), MaskEdit_KT7_MAC);
-    add(ParamDef(TParam::DestinationMac), MaskEdit_Remote_MAC);
-    add(ParamDef(TParam::DestinationPort), Edit_Port_dst);
-    add(ParamDef(TParam::SourcePort), Edit_Port_src);
-    CheckBox_Autostream = new QCheckBox(Q(ParamDef(TParam::AutoStream).Title), GroupBox4_ethernet);
-    CheckBox_Autostream->setObjectName(QStringLiteral("CheckBox_Autostream"));
-    CheckBox_Autostream->setTristate(true);
-    CheckBox_Autostream->setCheckState(Qt::PartiallyChecked);  // the operator must decide
-    form->addWidget(CheckBox_Autostream);
+    sensorIpEdit = new TIPAddressEdit(ethernetGroup);
+    gatewayIpEdit = new TIPAddressEdit(ethernetGroup);
+    subnetMaskEdit = new TIPAddressEdit(ethernetGroup);
+    destinationIpEdit = new TIPAddressEdit(ethernetGroup);
+    sensorMacEdit = new TMacMaskEdit(ethernetGroup);
+    destinationMacEdit = new TMacMaskEdit(ethernetGroup);
+    destinationPortEdit = new TKeyFilterEdit(KeepDecimalDigitKey, ethernetGroup);
+    sourcePortEdit = new TKeyFilterEdit(KeepDecimalDigitKey, ethernetGroup);
+    add(ParamDef(TParam::SensorIp), sensorIpEdit, QStringLiteral("sensorIpEdit"));
+    add(ParamDef(TParam::GatewayIp), gatewayIpEdit, QStringLiteral("gatewayIpEdit"));
+    add(ParamDef(TParam::SubnetMask), subnetMaskEdit, QStringLiteral("subnetMaskEdit"));
+    add(ParamDef(TParam::DestinationIp), destinationIpEdit, QStringLiteral("destinationIpEdit"));
+    add(ParamDef(TParam::SensorMac), sensorMacEdit, QStringLiteral("sensorMacEdit"));
+    add(ParamDef(TParam::DestinationMac), destinationMacEdit, QStringLiteral("destinationMacEdit"));
+    add(ParamDef(TParam::DestinationPort), destinationPortEdit, QStringLiteral("destinationPortEdit"));
+    add(ParamDef(TParam::SourcePort), sourcePortEdit, QStringLiteral("sourcePortEdit"));
+    autoStreamBox = new QCheckBox(Q(ParamDef(TParam::AutoStream).Title), ethernetGroup);
+    autoStreamBox->setObjectName(QStringLiteral("autoStreamBox"));
+    autoStreamBox->setTristate(true);
+    autoStreamBox->setCheckState(Qt::PartiallyChecked);  // the operator must decide
+    form->addWidget(autoStreamBox);
     form->addStretch(1);
-    GroupBox4_ethernet->hide();
-    return GroupBox4_ethernet;
+    ethernetGroup->hide();
+    return ethernetGroup;
 }
 
 void TParametersTab::ConnectControls() {
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
-    connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
-    connect(SpeedButton_ParamList, &QToolButton::toggled, this, &TParametersTab::paramListButtonToggled);
+    connect(readParametersButton, &QPushButton::clicked, this, [this] { ReadParameters(); });
+    connect(writeParametersButton, &QPushButton::clicked, this, [this] { WriteParameters(); });
+    connect(restoreDefaultsButton, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
+    connect(saveToFlashButton, &QPushButton::clicked, this, [this] { SaveToFlash(); });
+    connect(keptParametersButton, &QToolButton::toggled, this, &TParametersTab::paramListButtonToggled);
 
     // Every edit goes into the model.
     auto sync = [this] { SyncModel(); };
-    connect(KGrid1, &TEditorGrid::cellTextChanged, this, sync);
-    for (TRadioGroup* g : {RadioGroup1, RadioGroup2, RadioGroup4, RadioGroup5, RadioGroup6})
+    connect(parameterGrid, &TEditorGrid::cellTextChanged, this, sync);
+    for (TRadioGroup* g : {firstDiscreteOutputGroup, secondDiscreteOutputGroup, triggeringGroup, priorityGroup, latchingModeGroup})
         connect(g, &TRadioGroup::itemIndexChanged, this, sync);
-    connect(CheckBox1, &QCheckBox::stateChanged, this, sync);
-    connect(CheckBox_Autostream, &QCheckBox::stateChanged, this, sync);
-    for (TIPAddressEdit* e : {GHIPEdit_IP_src, GHIPEdit_IP_GW, GHIPEdit_Mask, GHIPEdit_IP_dst})
+    connect(latchingOnBox, &QCheckBox::stateChanged, this, sync);
+    connect(autoStreamBox, &QCheckBox::stateChanged, this, sync);
+    for (TIPAddressEdit* e : {sensorIpEdit, gatewayIpEdit, subnetMaskEdit, destinationIpEdit})
         connect(e, &TIPAddressEdit::changed, this, sync);
-    for (QLineEdit* e : std::initializer_list<QLineEdit*>{MaskEdit_KT7_MAC, MaskEdit_Remote_MAC,
-                                                          Edit_Port_dst, Edit_Port_src})
+    for (QLineEdit* e : std::initializer_list<QLineEdit*>{sensorMacEdit, destinationMacEdit,
+                                                          destinationPortEdit, sourcePortEdit})
         connect(e, &QLineEdit::textChanged, this, sync);
 }
 
@@ -294,37 +300,43 @@ char TParametersTab::DecimalSeparator() const {
 
 TIPAddressEdit* TParametersTab::IpEdit(int index) const {
     switch (index) {
-        case IpSensor: return GHIPEdit_IP_src;
-        case IpGateway: return GHIPEdit_IP_GW;
-        case IpMask: return GHIPEdit_Mask;
-        case IpDestination: return GHIPEdit_IP_dst;
+        case IpSensor: return sensorIpEdit;
+        case IpGateway: return gatewayIpEdit;
+        case IpMask: return subnetMaskEdit;
+        case IpDestination: return destinationIpEdit;
         default: return nullptr;
     }
 }
 
 TMacMaskEdit* TParametersTab::MacEdit(int index) const {
-    return index == MacSensor ? MaskEdit_KT7_MAC : index == MacDestination ? MaskEdit_Remote_MAC : nullptr;
+    return index == MacSensor ? sensorMacEdit : index == MacDestination ? destinationMacEdit : nullptr;
 }
 
 TKeyFilterEdit* TParametersTab::PortEdit(int index) const {
-    return index == PortDestination ? Edit_Port_dst : index == PortSource ? Edit_Port_src : nullptr;
+    return index == PortDestination ? destinationPortEdit : index == PortSource ? sourcePortEdit : nullptr;
 }
+
+QWidget* TParametersTab::EthernetGroup() const { return ethernetGroup; }
+
+bool TParametersTab::KeptParametersButtonShown() const { return !keptParametersButton->isHidden(); }
+
+void TParametersTab::ReleaseKeptParametersButton() { keptParametersButton->SetDown(false); }
 
 TParamFormState TParametersTab::FormState() const {
     TParamFormState s;
-    for (int r = 0; r < kGridRowCount; ++r) s.Cells[size_t(r)] = KGrid1->Cell(r, 1).toStdString();
-    s.FirstDiscreteOutput = RadioGroup1->ItemIndex();
-    s.SecondDiscreteOutput = RadioGroup2->ItemIndex();
-    s.Triggering = RadioGroup4->ItemIndex();
-    s.LatchingOn = CheckBox1->isChecked();
-    s.LatchingMode = RadioGroup6->ItemIndex();
-    s.Priority = RadioGroup5->ItemIndex();
+    for (int r = 0; r < kGridRowCount; ++r) s.Cells[size_t(r)] = parameterGrid->Cell(r, 1).toStdString();
+    s.FirstDiscreteOutput = firstDiscreteOutputGroup->ItemIndex();
+    s.SecondDiscreteOutput = secondDiscreteOutputGroup->ItemIndex();
+    s.Triggering = triggeringGroup->ItemIndex();
+    s.LatchingOn = latchingOnBox->isChecked();
+    s.LatchingMode = latchingModeGroup->ItemIndex();
+    s.Priority = priorityGroup->ItemIndex();
     for (int e = 0; e < 4; ++e) s.Ip[size_t(e)] = IpEdit(e)->Octets();
     for (int e = 0; e < 2; ++e) {
         s.Mac[size_t(e)] = MacEdit(e)->text().toStdString();
         s.Port[size_t(e)] = PortEdit(e)->text().toStdString();
     }
-    switch (CheckBox_Autostream->checkState()) {
+    switch (autoStreamBox->checkState()) {
         case Qt::Checked: s.AutoStream = TCheckState::Checked; break;
         case Qt::Unchecked: s.AutoStream = TCheckState::Unchecked; break;
         case Qt::PartiallyChecked: s.AutoStream = TCheckState::Grayed; break;
@@ -334,20 +346,20 @@ TParamFormState TParametersTab::FormState() const {
 
 void TParametersTab::SetFormState(const TParamFormState& s) {
     updating_ = true;
-    KGrid1->CloseEditor();
-    for (int r = 0; r < kGridRowCount; ++r) KGrid1->SetCell(r, 1, Q(s.Cells[size_t(r)]));
-    RadioGroup1->SetItemIndex(s.FirstDiscreteOutput);
-    RadioGroup2->SetItemIndex(s.SecondDiscreteOutput);
-    RadioGroup4->SetItemIndex(s.Triggering);
-    CheckBox1->setChecked(s.LatchingOn);
-    RadioGroup6->SetItemIndex(s.LatchingMode);
-    RadioGroup5->SetItemIndex(s.Priority);
+    parameterGrid->CloseEditor();
+    for (int r = 0; r < kGridRowCount; ++r) parameterGrid->SetCell(r, 1, Q(s.Cells[size_t(r)]));
+    firstDiscreteOutputGroup->SetItemIndex(s.FirstDiscreteOutput);
+    secondDiscreteOutputGroup->SetItemIndex(s.SecondDiscreteOutput);
+    triggeringGroup->SetItemIndex(s.Triggering);
+    latchingOnBox->setChecked(s.LatchingOn);
+    latchingModeGroup->SetItemIndex(s.LatchingMode);
+    priorityGroup->SetItemIndex(s.Priority);
     for (int e = 0; e < 4; ++e) IpEdit(e)->SetOctets(s.Ip[size_t(e)]);
     for (int e = 0; e < 2; ++e) {
         MacEdit(e)->SetMaskedText(Q(s.Mac[size_t(e)]));
         PortEdit(e)->setText(Q(s.Port[size_t(e)]));
     }
-    CheckBox_Autostream->setCheckState(s.AutoStream == TCheckState::Checked     ? Qt::Checked
+    autoStreamBox->setCheckState(s.AutoStream == TCheckState::Checked     ? Qt::Checked
                                        : s.AutoStream == TCheckState::Unchecked ? Qt::Unchecked
                                                                                 : Qt::PartiallyChecked);
     updating_ = false;
@@ -376,15 +388,15 @@ void TParametersTab::ApplyFirmwareLevel(int level, bool applied) {
     if (!engine_ && applied) ownLevel_ = ClampLevel(level);
     if (applied) {
         const TLevelLayout layout = LevelLayout(level);
-        CheckBox1->setVisible(layout.LatchingOn);
-        RadioGroup4->setVisible(layout.Triggering);
-        RadioGroup5->setVisible(layout.Priority);
-        RadioGroup6->setVisible(layout.LatchingMode);
+        latchingOnBox->setVisible(layout.LatchingOn);
+        triggeringGroup->setVisible(layout.Triggering);
+        priorityGroup->setVisible(layout.Priority);
+        latchingModeGroup->setVisible(layout.LatchingMode);
         for (int r = 17; r < kGridRowCount; ++r)
-            KGrid1->SetCell(r, 0, r < layout.GridRows ? Q(GridRowTitle(r)) : QString());
-        KGrid1->SetRowCount(layout.GridRows);
+            parameterGrid->SetCell(r, 0, r < layout.GridRows ? Q(GridRowTitle(r)) : QString());
+        parameterGrid->SetRowCount(layout.GridRows);
     }
-    KGrid1->setFixedHeight(GridHeight(KGrid1->DefaultRowHeight(), KGrid1->RowCount()));
+    parameterGrid->setFixedHeight(GridHeight(parameterGrid->DefaultRowHeight(), parameterGrid->RowCount()));
     UpdateEthernetGroup();
     if (host_.levelApplied) host_.levelApplied();
 }
@@ -394,10 +406,10 @@ bool TParametersTab::IsActivePage() const {
 }
 
 void TParametersTab::UpdateEthernetGroup() {
-    GroupBox4_ethernet->setVisible(FirmwareLevel() >= 5 && IsActivePage());
+    ethernetGroup->setVisible(FirmwareLevel() >= 5 && IsActivePage());
 }
 
-void TParametersTab::SetHintVisible(bool visible) { Label_Hint->setVisible(visible); }
+void TParametersTab::SetHintVisible(bool visible) { notValidHintLabel->setVisible(visible); }
 
 void TParametersTab::ApplyKeptSet(const TParamListArr& set) {
     CloseCellEditor();
@@ -407,7 +419,7 @@ void TParametersTab::ApplyKeptSet(const TParamListArr& set) {
     SetHintVisible(true);
 }
 
-void TParametersTab::CloseCellEditor() { KGrid1->CloseEditor(); }
+void TParametersTab::CloseCellEditor() { parameterGrid->CloseEditor(); }
 
 void TParametersTab::SetWorkControlsEnabled(bool enabled) {
     if (host_.pageControl) host_.pageControl->setEnabled(enabled);
@@ -417,35 +429,35 @@ void TParametersTab::SetWorkControlsEnabled(bool enabled) {
 
 // ------------------------------------------------------------- commands
 
-void TParametersTab::Button1Click() {
+void TParametersTab::ReadParameters() {
     CloseCellEditor();
     SyncModel();
     if (engine_) engine_->ReadParameters();
 }
 
-void TParametersTab::Button4Click() {
+void TParametersTab::WriteParameters() {
     CloseCellEditor();
     SyncModel();
     if (!engine_) {
         // No engine: the values are still checked, nothing is sent.
-        if (host_.addressBox && host_.addressBox->count() > 0) Correct_Enter_Param();
+        if (host_.addressBox && host_.addressBox->count() > 0) CheckEnteredValues();
         return;
     }
     const TWriteLaunch launch = engine_->WriteParameters();
     if (launch.Result == TParamStart::Invalid && !launch.Validation.Ok) ShowValidationError(launch.Validation);
 }
 
-void TParametersTab::Button8Click() {
+void TParametersTab::RestoreDefaults() {
     CloseCellEditor();
     if (engine_) engine_->RestoreDefaults();
 }
 
-void TParametersTab::Button15Click() {
+void TParametersTab::SaveToFlash() {
     CloseCellEditor();
     if (engine_) engine_->SaveToFlash();
 }
 
-bool TParametersTab::Correct_Enter_Param() {
+bool TParametersTab::CheckEnteredValues() {
     CloseCellEditor();
     const TValidationResult r = ::Correct_Enter_Param(FormState(), FirmwareLevel(), DecimalSeparator());
     if (!r.Ok) ShowValidationError(r);
@@ -455,8 +467,8 @@ bool TParametersTab::Correct_Enter_Param() {
 void TParametersTab::ShowValidationError(const TValidationResult& r) {
     switch (r.Focus) {
         case TFocusKind::GridRow:
-            KGrid1->setFocus(Qt::OtherFocusReason);
-            KGrid1->setCurrentCell(r.Index, 1);
+            parameterGrid->setFocus(Qt::OtherFocusReason);
+            parameterGrid->setCurrentCell(r.Index, 1);
             break;
         case TFocusKind::IpOctet:
             if (TIPAddressEdit* e = IpEdit(r.Index)) e->FocusOctet(r.Sub);
@@ -471,7 +483,7 @@ void TParametersTab::ShowValidationError(const TValidationResult& r) {
             if (TKeyFilterEdit* e = PortEdit(r.Index)) e->setFocus(Qt::OtherFocusReason);
             break;
         case TFocusKind::AutoStreamBox:
-            CheckBox_Autostream->setFocus(Qt::OtherFocusReason);
+            autoStreamBox->setFocus(Qt::OtherFocusReason);
             break;
         case TFocusKind::None:
             break;

@@ -1,8 +1,9 @@
 #pragma once
-// The "   Sensor parameters   " tab of the main window (the content of
-// TabSheet5): the parameter grid KGrid1, the discrete-output, triggering,
+// The "   Sensor parameters   " tab of the main window (the content of its
+// parameters page): the parameter grid, the discrete-output, triggering,
 // latching and priority choices, the " Ethernet settings " group, the
-// warning label and the four parameter commands.
+// warning label and the four parameter commands. Every control carries its
+// member name as object name (the Ethernet edits carry their parameter's).
 //
 // The tab shows one model of the parameters (TParamFormState): the parameter
 // engine's when there is one, its own otherwise. Every edit goes into the
@@ -35,11 +36,11 @@ struct TParamListArr;
 
 // What the tab needs of the main window around it. Every member is optional.
 struct TParamTabHost {
-    QTabWidget* pageControl = nullptr;          // PageControl1
-    QWidget* page = nullptr;                    // TabSheet5, the page holding the tab
-    TTextSortedComboBox* addressBox = nullptr;  // ComboBox1
-    QWidget* protocolGroup = nullptr;           // RadioGroup_protocol_obm
-    // A firmware level was applied to the tab: re-lay the window out soon (Timer5).
+    QTabWidget* pageControl = nullptr;          // the main window's tabs
+    QWidget* page = nullptr;                    // the page holding the tab
+    TTextSortedComboBox* addressBox = nullptr;  // the address of the selected sensor
+    QWidget* protocolGroup = nullptr;           // the protocol selector
+    // A firmware level was applied to the tab: re-lay the window out soon.
     std::function<void()> levelApplied;
 };
 
@@ -50,32 +51,6 @@ public:
     // that need a sensor do nothing (validation still runs).
     TParametersTab(const TParamTabHost& host, TParameterEngine* engine, QWidget* parent = nullptr);
     ~TParametersTab() override;
-
-    // --- Controls ---
-    TEditorGrid* KGrid1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;       // " Digital outputs settings "
-    TRadioGroup* RadioGroup1 = nullptr;   // " First discrete output "
-    TRadioGroup* RadioGroup2 = nullptr;   // " Second discrete output "
-    TRadioGroup* RadioGroup4 = nullptr;   // " Triggering "
-    QCheckBox* CheckBox1 = nullptr;       // "Turn on latching mode"
-    TRadioGroup* RadioGroup6 = nullptr;   // " Latching "
-    TRadioGroup* RadioGroup5 = nullptr;   // " Priority of "
-    QGroupBox* GroupBox4_ethernet = nullptr;
-    TIPAddressEdit* GHIPEdit_IP_src = nullptr;
-    TIPAddressEdit* GHIPEdit_IP_GW = nullptr;
-    TIPAddressEdit* GHIPEdit_Mask = nullptr;
-    TIPAddressEdit* GHIPEdit_IP_dst = nullptr;
-    TMacMaskEdit* MaskEdit_KT7_MAC = nullptr;
-    TMacMaskEdit* MaskEdit_Remote_MAC = nullptr;
-    TKeyFilterEdit* Edit_Port_dst = nullptr;
-    TKeyFilterEdit* Edit_Port_src = nullptr;
-    QCheckBox* CheckBox_Autostream = nullptr;
-    QLabel* Label_Hint = nullptr;
-    QPushButton* Button1 = nullptr;    // "Read parameters"
-    QPushButton* Button4 = nullptr;    // "Write parameters"
-    QPushButton* Button8 = nullptr;    // "Restoring default parameters"
-    QPushButton* Button15 = nullptr;   // "Save to FLASH"
-    TToggleSpeedButton* SpeedButton_ParamList = nullptr;  // "Kept parameters list" (not shown)
 
     // Pixel height of a grid row without its grid line.
     static constexpr int kDefaultRowHeight = 18;
@@ -102,22 +77,22 @@ public:
     // the parameters page is the active one.
     void UpdateEthernetGroup();
     void SetHintVisible(bool visible);
-    // Puts a kept set onto the tab (ListBox1Click's tab part): the controls
+    // Puts a kept set onto the tab (a click in the kept-parameters list): the controls
     // no longer show the selected sensor, so the hint is shown.
     void ApplyKeptSet(const TParamListArr& set);
     // Stores an open cell editor's text into its cell and ends editing.
     void CloseCellEditor();
 
-    // --- Commands ---
-    void Button1Click();   // "Read parameters"
-    void Button4Click();   // "Write parameters"
-    void Button8Click();   // "Restoring default parameters"
-    void Button15Click();  // "Save to FLASH"
-    // Checks the values a write would use; on the first bad one moves the
-    // focus there and shows its message. True when all pass.
-    bool Correct_Enter_Param();
-    // Moves the focus where a failed check says and shows its message.
-    void ShowValidationError(const TValidationResult& result);
+    // The " Ethernet settings " group (the main window widens for it).
+    QWidget* EthernetGroup() const;
+    // The Ethernet edits by their index (IpSensor ..., MacSensor ..., PortDestination ...).
+    TIPAddressEdit* IpEdit(int index) const;
+    TMacMaskEdit* MacEdit(int index) const;
+    TKeyFilterEdit* PortEdit(int index) const;
+    // The "Kept parameters list" button; while it is shown, it alone shows
+    // and hides the kept-parameters window.
+    bool KeptParametersButtonShown() const;
+    void ReleaseKeptParametersButton();
 
     // Shows a validation message; default: a modal error box with OK.
     std::function<void(const QString&)> presentError;
@@ -131,6 +106,43 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // --- Controls ---
+    TEditorGrid* parameterGrid = nullptr;
+    QGroupBox* digitalOutputsGroup = nullptr;          // " Digital outputs settings "
+    TRadioGroup* firstDiscreteOutputGroup = nullptr;   // " First discrete output "
+    TRadioGroup* secondDiscreteOutputGroup = nullptr;  // " Second discrete output "
+    TRadioGroup* triggeringGroup = nullptr;            // " Triggering "
+    QCheckBox* latchingOnBox = nullptr;                // "Turn on latching mode" (below level 4)
+    TRadioGroup* latchingModeGroup = nullptr;          // " Latching " (from level 4)
+    TRadioGroup* priorityGroup = nullptr;              // " Priority of "
+    QGroupBox* ethernetGroup = nullptr;                // " Ethernet settings "
+    TIPAddressEdit* sensorIpEdit = nullptr;
+    TIPAddressEdit* gatewayIpEdit = nullptr;
+    TIPAddressEdit* subnetMaskEdit = nullptr;
+    TIPAddressEdit* destinationIpEdit = nullptr;
+    TMacMaskEdit* sensorMacEdit = nullptr;
+    TMacMaskEdit* destinationMacEdit = nullptr;
+    TKeyFilterEdit* destinationPortEdit = nullptr;
+    TKeyFilterEdit* sourcePortEdit = nullptr;
+    QCheckBox* autoStreamBox = nullptr;                // "UDP data auto-stream"
+    QLabel* notValidHintLabel = nullptr;  // "Parameters are not valid for the current sensor!"
+    QPushButton* readParametersButton = nullptr;    // "Read parameters"
+    QPushButton* writeParametersButton = nullptr;   // "Write parameters"
+    QPushButton* restoreDefaultsButton = nullptr;   // "Restoring default parameters"
+    QPushButton* saveToFlashButton = nullptr;       // "Save to FLASH"
+    TToggleSpeedButton* keptParametersButton = nullptr;  // "Kept parameters list" (not shown)
+
+    // --- Commands ---
+    void ReadParameters();
+    void WriteParameters();
+    void RestoreDefaults();
+    void SaveToFlash();
+    // Checks the values a write would use; on the first bad one moves the
+    // focus there and shows its message. True when all pass.
+    bool CheckEnteredValues();
+    // Moves the focus where a failed check says and shows its message.
+    void ShowValidationError(const TValidationResult& result);
+
     void BuildControls();
     QWidget* BuildEthernetGroup();
     void ConnectControls();
@@ -140,9 +152,6 @@ private:
     void SyncModel();
     void ShowModel();
     bool IsActivePage() const;
-    TIPAddressEdit* IpEdit(int index) const;
-    TMacMaskEdit* MacEdit(int index) const;
-    TKeyFilterEdit* PortEdit(int index) const;
     void SetWorkControlsEnabled(bool enabled);
 
     TParamTabHost host_;

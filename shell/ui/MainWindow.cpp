@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "operations/PortDiscovery.h"
 #include "operations/OperationEngine.h"
@@ -104,24 +105,24 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     BuildControls();
     // 2. Where the stream export goes.
     QString folder = options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder;
-    StatusBar1->setToolTip(QStringLiteral("The path to the \"Thread.txt\" file: ") + folder);
+    statusPanelBar->setToolTip(QStringLiteral("The path to the \"Thread.txt\" file: ") + folder);
     // 4. The request cycle starts idle.
     ctx_->ReadyToSend = true;
     // 5. The serial ports present.
-    FindCom();
+    FillPortList();
     // 6. The work tabs wait for a search that finds sensors.
-    SetTabEnabled(TabSheet5, false);
-    SetTabEnabled(TabSheet2, false);
-    SetTabEnabled(TabSheet3, false);
+    SetTabEnabled(parametersTab, false);
+    SetTabEnabled(streamTab, false);
+    SetTabEnabled(latchTab, false);
     // 8. The emergency balloon.
-    BalloonHint1->SetText(EmergencyHintText());
+    emergencyBalloon->SetText(EmergencyHintText());
     // 9. Settings.
     ApplyStartSettings();
     ConnectControls();
     if (engine_) ConnectEngine();
     BuildParametersTab();
     // Geometry tracking starts once the window has settled.
-    Timer7->start();
+    geometryTrackingTimer->start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -145,84 +146,84 @@ void MainWindow::BuildControls() {
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     auto* portLabel = new QLabel(QStringLiteral("Port"), central);
-    ComboBox2 = new QComboBox(central);
-    ComboBox2->setEditable(true);
-    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox2->setMinimumContentsLength(16);
-    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBox2->setToolTip(QStringLiteral("Serial port: pick one or type a device path"));
-    portLabel->setBuddy(ComboBox2);
-    ButtonRefreshPorts = new QToolButton(central);
-    ButtonRefreshPorts->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    ButtonRefreshPorts->setToolTip(QStringLiteral("Refresh the port list"));
-    ButtonRefreshPorts->setAutoRaise(true);
+    portBox = new QComboBox(central);
+    portBox->setEditable(true);
+    portBox->setInsertPolicy(QComboBox::NoInsert);
+    portBox->setMinimumContentsLength(16);
+    portBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    portBox->setToolTip(QStringLiteral("Serial port: pick one or type a device path"));
+    portLabel->setBuddy(portBox);
+    refreshPortsButton = new QToolButton(central);
+    refreshPortsButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    refreshPortsButton->setToolTip(QStringLiteral("Refresh the port list"));
+    refreshPortsButton->setAutoRaise(true);
 
-    RadioGroup_protocol_obm = new QGroupBox(QStringLiteral(" Data exchange protocol "), central);
-    auto* radios = new QHBoxLayout(RadioGroup_protocol_obm);
+    protocolGroup = new QGroupBox(QStringLiteral(" Data exchange protocol "), central);
+    auto* radios = new QHBoxLayout(protocolGroup);
     radios->setContentsMargins(8, 2, 8, 2);
-    RadioButton_ascii = new QRadioButton(QStringLiteral("Standart (ASCII)"), RadioGroup_protocol_obm);
-    RadioButton_modbus = new QRadioButton(QStringLiteral("Modbus RTU"), RadioGroup_protocol_obm);
-    auto* group = new QButtonGroup(RadioGroup_protocol_obm);
-    group->addButton(RadioButton_ascii, 0);
-    group->addButton(RadioButton_modbus, 1);
-    radios->addWidget(RadioButton_ascii);
-    radios->addWidget(RadioButton_modbus);
-    RadioButton_ascii->setChecked(true);
+    asciiButton = new QRadioButton(QStringLiteral("Standart (ASCII)"), protocolGroup);
+    modbusButton = new QRadioButton(QStringLiteral("Modbus RTU"), protocolGroup);
+    auto* group = new QButtonGroup(protocolGroup);
+    group->addButton(asciiButton, 0);
+    group->addButton(modbusButton, 1);
+    radios->addWidget(asciiButton);
+    radios->addWidget(modbusButton);
+    asciiButton->setChecked(true);
 
-    SpeedButton_EthernetWindow =
+    ethernetWindowButton =
         new TToggleSpeedButton(QStringLiteral("Ethernet"), QStringLiteral("Ethernet data"), central);
-    SpeedButton_EthernetWindow->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-    SpeedButton_SavedData = new TToggleSpeedButton(
+    ethernetWindowButton->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    savedReadingsWindowButton = new TToggleSpeedButton(
         QStringLiteral("Saved readings"), QStringLiteral("Working with saved readings"), central);
-    SpeedButton_SavedData->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    for (TToggleSpeedButton* b : {SpeedButton_EthernetWindow, SpeedButton_SavedData})
+    savedReadingsWindowButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    for (TToggleSpeedButton* b : {ethernetWindowButton, savedReadingsWindowButton})
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     top->addWidget(portLabel);
-    top->addWidget(ComboBox2);
-    top->addWidget(ButtonRefreshPorts);
+    top->addWidget(portBox);
+    top->addWidget(refreshPortsButton);
     top->addSpacing(12);
-    top->addWidget(RadioGroup_protocol_obm);
+    top->addWidget(protocolGroup);
     top->addStretch(1);
-    top->addWidget(SpeedButton_EthernetWindow);
-    top->addWidget(SpeedButton_SavedData);
+    top->addWidget(ethernetWindowButton);
+    top->addWidget(savedReadingsWindowButton);
     root->addLayout(top);
 
     // Tabs.
-    PageControl1 = new QTabWidget(central);
-    TabSheet1 = BuildSearchTab();
-    TabSheet5 = new QWidget;
-    TabSheet2 = new QWidget;
-    TabSheet3 = new QWidget;
-    PageControl1->addTab(TabSheet1, QStringLiteral("   Sensor search   "));
-    PageControl1->addTab(TabSheet5, QStringLiteral("   Sensor parameters   "));
-    PageControl1->addTab(TabSheet2, QStringLiteral("   Results stream via COM port"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("   Latching result   "));
-    root->addWidget(PageControl1, 1);
+    tabs = new QTabWidget(central);
+    searchTab = BuildSearchTab();
+    parametersTab = new QWidget;
+    streamTab = new QWidget;
+    latchTab = new QWidget;
+    tabs->addTab(searchTab, QStringLiteral("   Sensor search   "));
+    tabs->addTab(parametersTab, QStringLiteral("   Sensor parameters   "));
+    tabs->addTab(streamTab, QStringLiteral("   Results stream via COM port"));
+    tabs->addTab(latchTab, QStringLiteral("   Latching result   "));
+    root->addWidget(tabs, 1);
 
     // Status bar with the progress bar over panel 3 and the emergency
     // indicator over panel 2.
-    StatusBar1 = new TStatusPanelBar({150, 250, 170, 150}, central);
-    root->addWidget(StatusBar1);
-    QProgressBar1 = new TCaptionProgressBar(StatusBar1);
-    QProgressBar1->hide();
-    PanelEmergency = new THoverPanel(StatusBar1);
-    PanelEmergency->setText(QStringLiteral("The sensor is operating in emergency mode!"));
-    PanelEmergency->setAlignment(Qt::AlignCenter);
-    PanelEmergency->setAutoFillBackground(true);
-    PanelEmergency->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    PanelEmergency->setCursor(Qt::PointingHandCursor);
+    statusPanelBar = new TStatusPanelBar({150, 250, 170, 150}, central);
+    root->addWidget(statusPanelBar);
+    progressBar = new TCaptionProgressBar(statusPanelBar);
+    progressBar->hide();
+    emergencyPanel = new THoverPanel(statusPanelBar);
+    emergencyPanel->setText(QStringLiteral("The sensor is operating in emergency mode!"));
+    emergencyPanel->setAlignment(Qt::AlignCenter);
+    emergencyPanel->setAutoFillBackground(true);
+    emergencyPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    emergencyPanel->setCursor(Qt::PointingHandCursor);
     {
-        QFont f = PanelEmergency->font();
+        QFont f = emergencyPanel->font();
         f.setBold(true);
-        PanelEmergency->setFont(f);
-        QPalette pal = PanelEmergency->palette();
+        emergencyPanel->setFont(f);
+        QPalette pal = emergencyPanel->palette();
         pal.setColor(QPalette::WindowText, Qt::red);
         pal.setColor(QPalette::Window, palette().color(QPalette::Button));
-        PanelEmergency->setPalette(pal);
+        emergencyPanel->setPalette(pal);
     }
-    PanelEmergency->hide();
-    BalloonHint1 = new TBalloonHint(this);
+    emergencyPanel->hide();
+    emergencyBalloon = new TBalloonHint(this);
 
     setCentralWidget(central);
     setMinimumSize(kMinWidth, kMinHeight);
@@ -233,15 +234,48 @@ void MainWindow::BuildControls() {
         t->setSingleShot(single);
         return t;
     };
-    Timer4 = makeTimer(50, true);
-    Timer5 = makeTimer(50, true);
-    Timer6 = makeTimer(50, true);
-    Timer7 = makeTimer(20, true);
-    Timer9 = makeTimer(5, true);
-    Timer11 = makeTimer(kEmergencyBlinkMs, false);
+    minimumWidthLayoutTimer = makeTimer(50, true);
+    levelLayoutTimer = makeTimer(50, true);
+    ethernetButtonReleaseTimer = makeTimer(50, true);
+    geometryTrackingTimer = makeTimer(20, true);
+    firstShowTimer = makeTimer(5, true);
+    emergencyBlinkTimer = makeTimer(kEmergencyBlinkMs, false);
 
-    StatusBar1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
+    statusPanelBar->installEventFilter(this);
+    foundSensorsList->viewport()->installEventFilter(this);
+
+    const std::pair<QObject*, const char*> names[] = {
+        {portBox, "portBox"},
+        {refreshPortsButton, "refreshPortsButton"},
+        {protocolGroup, "protocolGroup"},
+        {asciiButton, "asciiButton"},
+        {modbusButton, "modbusButton"},
+        {ethernetWindowButton, "ethernetWindowButton"},
+        {savedReadingsWindowButton, "savedReadingsWindowButton"},
+        {tabs, "tabs"},
+        {searchTab, "searchTab"},
+        {parametersTab, "parametersTab"},
+        {streamTab, "streamTab"},
+        {latchTab, "latchTab"},
+        {findSensorsButton, "findSensorsButton"},
+        {searchDelayEdit, "searchDelayEdit"},
+        {upperLimitEdit, "upperLimitEdit"},
+        {addressBox, "addressBox"},
+        {switchOnButton, "switchOnButton"},
+        {switchOffButton, "switchOffButton"},
+        {foundSensorsList, "foundSensorsList"},
+        {statusPanelBar, "statusPanelBar"},
+        {progressBar, "progressBar"},
+        {emergencyPanel, "emergencyPanel"},
+        {emergencyBalloon, "emergencyBalloon"},
+        {minimumWidthLayoutTimer, "minimumWidthLayoutTimer"},
+        {levelLayoutTimer, "levelLayoutTimer"},
+        {ethernetButtonReleaseTimer, "ethernetButtonReleaseTimer"},
+        {geometryTrackingTimer, "geometryTrackingTimer"},
+        {firstShowTimer, "firstShowTimer"},
+        {emergencyBlinkTimer, "emergencyBlinkTimer"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
 }
 
 QWidget* MainWindow::BuildSearchTab() {
@@ -257,62 +291,62 @@ QWidget* MainWindow::BuildSearchTab() {
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(4);
 
-    Button5 = new QPushButton(QStringLiteral("Find sensors"), side);
-    Button5->setMinimumHeight(32);
-    Edit1 = new QLineEdit(side);
-    Edit1->setMaxLength(9);
-    Edit2 = new QLineEdit(side);
-    Edit2->setMaxLength(3);
-    ComboBox1 = new TTextSortedComboBox(side);
-    Button3 = new QPushButton(QStringLiteral("Turn on the sensor"), side);
-    Button2 = new QPushButton(QStringLiteral("Turn off the sensor"), side);
+    findSensorsButton = new QPushButton(QStringLiteral("Find sensors"), side);
+    findSensorsButton->setMinimumHeight(32);
+    searchDelayEdit = new QLineEdit(side);
+    searchDelayEdit->setMaxLength(9);
+    upperLimitEdit = new QLineEdit(side);
+    upperLimitEdit->setMaxLength(3);
+    addressBox = new TTextSortedComboBox(side);
+    switchOnButton = new QPushButton(QStringLiteral("Turn on the sensor"), side);
+    switchOffButton = new QPushButton(QStringLiteral("Turn off the sensor"), side);
 
     auto* delayLabel = new QLabel(QStringLiteral("Search delay:"), side);
-    delayLabel->setBuddy(Edit1);
+    delayLabel->setBuddy(searchDelayEdit);
     auto* upperLabel = new QLabel(QStringLiteral("Upper search limit (2-255):"), side);
-    upperLabel->setBuddy(Edit2);
+    upperLabel->setBuddy(upperLimitEdit);
     int row = 0;
-    form->addWidget(Button5, row++, 0, 1, 3);
+    form->addWidget(findSensorsButton, row++, 0, 1, 3);
     form->addItem(new QSpacerItem(0, 10), row++, 0);
     form->addWidget(delayLabel, row++, 0, 1, 3);
-    form->addWidget(Edit1, row, 0);
+    form->addWidget(searchDelayEdit, row, 0);
     form->addWidget(new QLabel(QStringLiteral("ms"), side), row++, 1);
     form->addItem(new QSpacerItem(0, 4), row++, 0);
     form->addWidget(upperLabel, row++, 0, 1, 3);
-    form->addWidget(Edit2, row++, 0);
+    form->addWidget(upperLimitEdit, row++, 0);
     form->addItem(new QSpacerItem(0, 10), row++, 0);
     form->addWidget(new QLabel(QStringLiteral("Current network address"), side), row++, 0, 1, 3);
-    form->addWidget(ComboBox1, row++, 0, 1, 3);
+    form->addWidget(addressBox, row++, 0, 1, 3);
     form->addItem(new QSpacerItem(0, 10), row++, 0);
-    form->addWidget(Button3, row++, 0, 1, 3);
-    form->addWidget(Button2, row++, 0, 1, 3);
+    form->addWidget(switchOnButton, row++, 0, 1, 3);
+    form->addWidget(switchOffButton, row++, 0, 1, 3);
     form->setRowStretch(row, 1);
     form->setColumnStretch(2, 1);
-    Edit1->setFixedWidth(56);
-    Edit2->setFixedWidth(56);
+    searchDelayEdit->setFixedWidth(56);
+    upperLimitEdit->setFixedWidth(56);
 
-    ListView1 = new QTreeWidget(page);
-    ListView1->setHeader(new TElidingHeaderView(Qt::Horizontal, ListView1));
-    ListView1->setColumnCount(6);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    foundSensorsList = new QTreeWidget(page);
+    foundSensorsList->setHeader(new TElidingHeaderView(Qt::Horizontal, foundSensorsList));
+    foundSensorsList->setColumnCount(6);
+    foundSensorsList->setRootIsDecorated(false);
+    foundSensorsList->setUniformRowHeights(true);
+    foundSensorsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    foundSensorsList->setAllColumnsShowFocus(true);
+    foundSensorsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QStringList titles;
     for (const ListColumn& c : kListColumns) titles << QString::fromLatin1(c.title);
-    ListView1->setHeaderLabels(titles);
-    QHeaderView* header = ListView1->header();
+    foundSensorsList->setHeaderLabels(titles);
+    QHeaderView* header = foundSensorsList->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSectionsMovable(false);
     for (int i = 0; i < 6; ++i) {
-        ListView1->headerItem()->setTextAlignment(i, kListColumns[i].alignment);
+        foundSensorsList->headerItem()->setTextAlignment(i, kListColumns[i].alignment);
         if (kListColumns[i].width > 0) header->resizeSection(i, kListColumns[i].width);
     }
 
     layout->addWidget(side);
-    layout->addWidget(ListView1, 1);
+    layout->addWidget(foundSensorsList, 1);
     return page;
 }
 
@@ -325,20 +359,20 @@ void MainWindow::ApplyStartSettings() {
     geometry_->Restore();
 
     // The stored port is selected only when the list offers it.
-    int stored = ComboBox2->findText(QString::fromStdString(s.ComPort), Qt::MatchExactly);
-    if (!s.ComPort.empty() && stored >= 0) ComboBox2->setCurrentIndex(stored);
+    int stored = portBox->findText(QString::fromStdString(s.ComPort), Qt::MatchExactly);
+    if (!s.ComPort.empty() && stored >= 0) portBox->setCurrentIndex(stored);
     if (!options_.preselectPort.isEmpty()) {
-        int i = ComboBox2->findText(options_.preselectPort, Qt::MatchExactly);
+        int i = portBox->findText(options_.preselectPort, Qt::MatchExactly);
         if (i < 0) {
-            ComboBox2->addItem(options_.preselectPort);
-            i = ComboBox2->count() - 1;
-            ComboBox2->setItemData(i, options_.preselectPort, Qt::ToolTipRole);
+            portBox->addItem(options_.preselectPort);
+            i = portBox->count() - 1;
+            portBox->setItemData(i, options_.preselectPort, Qt::ToolTipRole);
         }
-        ComboBox2->setCurrentIndex(i);
+        portBox->setCurrentIndex(i);
     }
 
-    Edit1->setText(QString::fromStdString(s.delay_of_find));
-    Edit2->setText(QString::fromStdString(s.range_of_find));
+    searchDelayEdit->setText(QString::fromStdString(s.delay_of_find));
+    upperLimitEdit->setText(QString::fromStdString(s.range_of_find));
     SetProtocolIndex(s.Protocol_obmena == 1 ? 1 : 0);
     ctx_->ProtocolMode = s.Protocol_obmena == 1 ? 1 : 0;
 }
@@ -346,48 +380,40 @@ void MainWindow::ApplyStartSettings() {
 void MainWindow::ConnectControls() {
     // Settings follow their controls from here on (the values just read are
     // not written back).
-    connect(ComboBox2, &QComboBox::currentTextChanged, this, [this] { ComboBox2Change(); });
-    connect(ButtonRefreshPorts, &QToolButton::clicked, this, [this] {
-        QString current = ComboBox2->currentText();
-        bool blocked = ComboBox2->blockSignals(true);
-        FindCom();
-        int i = ComboBox2->findText(current, Qt::MatchExactly);
-        if (i >= 0) ComboBox2->setCurrentIndex(i);
-        else ComboBox2->setEditText(current);
-        ComboBox2->blockSignals(blocked);
-    });
-    auto* group = RadioButton_ascii->group();
+    connect(portBox, &QComboBox::currentTextChanged, this, [this] { OnPortChanged(); });
+    connect(refreshPortsButton, &QToolButton::clicked, this, [this] { RefreshPortList(); });
+    auto* group = asciiButton->group();
     connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) RadioGroup_protocol_obmClick();
+        if (checked) OnProtocolChosen();
     });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
-    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { ListView1ColumnClick(column); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { OnTabChanged(); });
+    connect(searchDelayEdit, &QLineEdit::textChanged, this, [this] { OnSearchDelayEdited(); });
+    connect(upperLimitEdit, &QLineEdit::textChanged, this, [this] { OnUpperLimitEdited(); });
+    connect(findSensorsButton, &QPushButton::clicked, this, [this] { FindSensors(); });
+    connect(switchOnButton, &QPushButton::clicked, this, [this] { OnSwitchOnClicked(); });
+    connect(switchOffButton, &QPushButton::clicked, this, [this] { OnSwitchOffClicked(); });
+    connect(addressBox, &QComboBox::activated, this, [this] { OnAddressChosen(); });
+    connect(foundSensorsList->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnListColumnClicked(column); });
 
-    connect(Timer4, &QTimer::timeout, this, [this] { LayoutControls(); });
-    connect(Timer5, &QTimer::timeout, this, [this] { LayoutControls(); });
-    connect(Timer6, &QTimer::timeout, this, [this] {
-        SpeedButton_EthernetWindow->SetDown(false);
+    connect(minimumWidthLayoutTimer, &QTimer::timeout, this, [this] { LayoutControls(); });
+    connect(levelLayoutTimer, &QTimer::timeout, this, [this] { LayoutControls(); });
+    connect(ethernetButtonReleaseTimer, &QTimer::timeout, this, [this] {
+        ethernetWindowButton->SetDown(false);
         if (OnStopUdpReader) OnStopUdpReader();
     });
-    connect(Timer7, &QTimer::timeout, this, [this] { geometry_->StartTracking(0); });
-    connect(Timer9, &QTimer::timeout, this, [this] { PageControl1->setCurrentIndex(0); });
-    connect(Timer11, &QTimer::timeout, this, [this] { Timer11Timer(); });
+    connect(geometryTrackingTimer, &QTimer::timeout, this, [this] { geometry_->StartTracking(0); });
+    connect(firstShowTimer, &QTimer::timeout, this, [this] { tabs->setCurrentIndex(0); });
+    connect(emergencyBlinkTimer, &QTimer::timeout, this, [this] { BlinkEmergencyPanel(); });
 
-    connect(PanelEmergency, &THoverPanel::clicked, this, [this] { PanelEmergencyClick(); });
-    connect(PanelEmergency, &THoverPanel::mouseMoved, this, [this] { PanelEmergencyMouseMove(); });
-    connect(PanelEmergency, &THoverPanel::mouseLeft, this, [this] { PanelEmergencyMouseLeave(); });
+    connect(emergencyPanel, &THoverPanel::clicked, this, [this] { OnEmergencyPanelClicked(); });
+    connect(emergencyPanel, &THoverPanel::mouseMoved, this, [this] { OnEmergencyPanelHovered(); });
+    connect(emergencyPanel, &THoverPanel::mouseLeft, this, [this] { OnEmergencyPanelLeft(); });
 
-    connect(SpeedButton_EthernetWindow, &QToolButton::toggled, this, [this](bool down) {
+    connect(ethernetWindowButton, &QToolButton::toggled, this, [this](bool down) {
         if (ethernetWindow_) ethernetWindow_->setVisible(down);
     });
-    connect(SpeedButton_SavedData, &QToolButton::toggled, this, [this](bool down) {
+    connect(savedReadingsWindowButton, &QToolButton::toggled, this, [this](bool down) {
         if (savedDataWindow_) savedDataWindow_->setVisible(down);
     });
 }
@@ -399,11 +425,11 @@ int MainWindow::FirmwareLevel() const { return ctx_->FirmwareLevel.load(); }
 
 void MainWindow::SetFirmwareLevel(int level) {
     ctx_->FirmwareLevel = level;
-    Timer5->start();
+    levelLayoutTimer->start();
 }
 
 TDevice* MainWindow::SelectedDevice() const {
-    QString text = ComboBox1->currentText();
+    QString text = addressBox->currentText();
     if (text.isEmpty()) return nullptr;
     try {
         return registry_->FindByAddressText(text.toStdString());
@@ -413,13 +439,13 @@ TDevice* MainWindow::SelectedDevice() const {
 }
 
 bool MainWindow::IsTabEnabled(QWidget* tab) const {
-    int i = PageControl1->indexOf(tab);
-    return i >= 0 && PageControl1->isTabEnabled(i);
+    int i = tabs->indexOf(tab);
+    return i >= 0 && tabs->isTabEnabled(i);
 }
 
 void MainWindow::SetTabEnabled(QWidget* tab, bool enabled) {
-    int i = PageControl1->indexOf(tab);
-    if (i >= 0) PageControl1->setTabEnabled(i, enabled);
+    int i = tabs->indexOf(tab);
+    if (i >= 0) tabs->setTabEnabled(i, enabled);
 }
 
 QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
@@ -436,15 +462,15 @@ void MainWindow::ConnectEngine() {
     connect(e, &TOperationEngine::portProblem, this, &MainWindow::OnPortProblem);
     connect(e, &TOperationEngine::responseTimeoutExceeded, this,
             [this] { ShowOperatorMessage(QString::fromLatin1(kResponseTimeoutText)); });
-    connect(e, &TOperationEngine::resetFormElements, this, &MainWindow::ResetFormElements);
+    connect(e, &TOperationEngine::resetFormElements, this, &MainWindow::ResetControls);
     connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
     connect(e, &TOperationEngine::workControlsEnabled, this, &MainWindow::EnableWorkControls);
     connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &MainWindow::EnableWorkControls);
     connect(e, &TOperationEngine::selectedAddressRestored, this,
-            [this](const QString& old) { ComboBox1->ReplaceCurrentItemText(old); });
+            [this](const QString& old) { addressBox->ReplaceCurrentItemText(old); });
     // The engine always works on the sensor named by the address list.
-    connect(ComboBox1, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
-    e->SetSelectedAddressText(ComboBox1->currentText());
+    connect(addressBox, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
+    e->SetSelectedAddressText(addressBox->currentText());
     if (!OnDisconnectPort) OnDisconnectPort = [e] { e->SerialPort().Disconnect(); };
     ConnectSearch();
 }
@@ -468,178 +494,191 @@ void MainWindow::BuildParametersTab() {
                     [pe = paramEngine_](const QStringList& found) { pe->ResetParamsReadFlags(int(found.size())); });
     }
     TParamTabHost host;
-    host.pageControl = PageControl1;
-    host.page = TabSheet5;
-    host.addressBox = ComboBox1;
-    host.protocolGroup = RadioGroup_protocol_obm;
-    host.levelApplied = [this] { Timer5->start(); };
-    ParametersTab = new TParametersTab(host, paramEngine_, TabSheet5);
-    auto* page = new QVBoxLayout(TabSheet5);
+    host.pageControl = tabs;
+    host.page = parametersTab;
+    host.addressBox = addressBox;
+    host.protocolGroup = protocolGroup;
+    host.levelApplied = [this] { levelLayoutTimer->start(); };
+    parametersTabContent = new TParametersTab(host, paramEngine_, parametersTab);
+    auto* page = new QVBoxLayout(parametersTab);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(ParametersTab);
-    SetEthernetGroup(ParametersTab->GroupBox4_ethernet);
-    Form_ParamList = new KeptParametersWindow(ParametersTab, options_.settingsFolder, this);
+    page->addWidget(parametersTabContent);
+    SetEthernetGroup(parametersTabContent->EthernetGroup());
+    keptParametersWindow = new KeptParametersWindow(parametersTabContent, options_.settingsFolder, this);
+    parametersTabContent->setObjectName(QStringLiteral("parametersTabContent"));
+    keptParametersWindow->setObjectName(QStringLiteral("keptParametersWindow"));
     if (options_.presentMessage) {
-        ParametersTab->presentError = options_.presentMessage;
-        Form_ParamList->presentMessage = options_.presentMessage;
+        parametersTabContent->presentError = options_.presentMessage;
+        keptParametersWindow->presentMessage = options_.presentMessage;
     }
 }
 
 void MainWindow::SetProtocolIndex(int index) {
-    (index == 1 ? RadioButton_modbus : RadioButton_ascii)->setChecked(true);
+    (index == 1 ? modbusButton : asciiButton)->setChecked(true);
 }
 
 // ------------------------------------------------------------- port list
 
-void MainWindow::FindCom() {
+void MainWindow::FillPortList() {
     QList<TPortEntry> ports = options_.listPorts();
-    ComboBox2->clear();
+    portBox->clear();
     for (const TPortEntry& p : ports) {
-        ComboBox2->addItem(p.path);
-        ComboBox2->setItemData(ComboBox2->count() - 1,
+        portBox->addItem(p.path);
+        portBox->setItemData(portBox->count() - 1,
                                p.description.isEmpty() ? p.path : p.description, Qt::ToolTipRole);
     }
-    if (ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
+    if (portBox->count() > 0) portBox->setCurrentIndex(0);
 }
 
-void MainWindow::ComboBox2Change() {
-    const QString name = ComboBox2->currentText();
+// Lists the ports again, keeping the port shown (without writing it as a setting).
+void MainWindow::RefreshPortList() {
+    QString current = portBox->currentText();
+    bool blocked = portBox->blockSignals(true);
+    FillPortList();
+    int i = portBox->findText(current, Qt::MatchExactly);
+    if (i >= 0) portBox->setCurrentIndex(i);
+    else portBox->setEditText(current);
+    portBox->blockSignals(blocked);
+}
+
+void MainWindow::OnPortChanged() {
+    const QString name = portBox->currentText();
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, name.toStdString());
     const QString connected = ConnectedPort();
     const bool back = !connected.isEmpty() && name == connected;
-    SetTabEnabled(TabSheet5, back);
-    SetTabEnabled(TabSheet3, back);
+    SetTabEnabled(parametersTab, back);
+    SetTabEnabled(latchTab, back);
     // The stream runs only over the ASCII protocol.
-    SetTabEnabled(TabSheet2, back && ProtocolMode() == 0);
-    ComboBox1->setEnabled(back);
+    SetTabEnabled(streamTab, back && ProtocolMode() == 0);
+    addressBox->setEnabled(back);
     if (back) {
         QStringList addresses;
         for (int i = 0; i < registry_->DeviceCount(); ++i)
             if (TDevice* d = registry_->At(i)) addresses << QString::number(d->AddressByte());
-        ComboBox1->SetItemsSorted(addresses);
-        if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+        addressBox->SetItemsSorted(addresses);
+        if (addressBox->count() > 0) addressBox->setCurrentIndex(0);
     } else {
-        ComboBox1->ClearAll();
+        addressBox->ClearAll();
     }
 }
 
 // ------------------------------------------------------------- protocol
 
-void MainWindow::RadioGroup_protocol_obmClick() {
-    const int index = RadioButton_modbus->isChecked() ? 1 : 0;
+void MainWindow::OnProtocolChosen() {
+    const int index = modbusButton->isChecked() ? 1 : 0;
     ctx_->ProtocolMode = index;
     // The stream tab follows the protocol, but stays locked while the other
     // work tabs are (no sensor found on this port yet).
-    SetTabEnabled(TabSheet2, index == 0 && IsTabEnabled(TabSheet3));
+    SetTabEnabled(streamTab, index == 0 && IsTabEnabled(latchTab));
     settings_.Ini().WriteInteger(MainFormKeys::Section, MainFormKeys::ProtocolObmena, index);
 }
 
-void MainWindow::ActivateModbus() {
+void MainWindow::UpdateProtocolGroup() {
     const int level = FirmwareLevel();
-    if (PageControl1->currentWidget() != TabSheet1 && level != 4 && level < 6) {
+    if (tabs->currentWidget() != searchTab && level != 4 && level < 6) {
         SetProtocolIndex(0);
-        RadioGroup_protocol_obm->setEnabled(false);
+        protocolGroup->setEnabled(false);
     } else {
-        RadioGroup_protocol_obm->setEnabled(true);
+        protocolGroup->setEnabled(true);
     }
 }
 
 // ------------------------------------------------------------- tabs
 
-void MainWindow::PageControl1Change() {
-    QWidget* tab = PageControl1->currentWidget();
-    if (Form_ParamList) Form_ParamList->PageChanged(tab == TabSheet5);
-    if (ethernetGroup_) ethernetGroup_->setVisible(tab == TabSheet5 && FirmwareLevel() > 4);
-    ComboBox2->setEnabled(tab == TabSheet1);
-    if (FirmwareLevel() > 2 && (tab == TabSheet3 || tab == TabSheet2)) {
+void MainWindow::OnTabChanged() {
+    QWidget* tab = tabs->currentWidget();
+    if (keptParametersWindow) keptParametersWindow->PageChanged(tab == parametersTab);
+    if (ethernetGroup_) ethernetGroup_->setVisible(tab == parametersTab && FirmwareLevel() > 4);
+    portBox->setEnabled(tab == searchTab);
+    if (FirmwareLevel() > 2 && (tab == latchTab || tab == streamTab)) {
         ctx_->ClearRxBuffer();
         if (engine_) engine_->LaunchOperation(opReadPredRez);
         emit predRezReadRequested();
     }
-    ActivateModbus();
+    UpdateProtocolGroup();
     UpdateMinimumSize();
 }
 
-void MainWindow::ResetFormElements() {
-    PageControl1->setEnabled(true);
-    SetTabEnabled(TabSheet1, true);
-    SetTabEnabled(TabSheet3, true);
-    SetTabEnabled(TabSheet5, true);
-    SetTabEnabled(TabSheet2, ProtocolMode() == 0);
-    ComboBox1->setEnabled(true);
-    ActivateModbus();
-    ComboBox2->setEnabled(PageControl1->currentWidget() == TabSheet1);
-    for (int panel = 0; panel < 3; ++panel) StatusBar1->SetPanelText(panel, QString());
+void MainWindow::ResetControls() {
+    tabs->setEnabled(true);
+    SetTabEnabled(searchTab, true);
+    SetTabEnabled(latchTab, true);
+    SetTabEnabled(parametersTab, true);
+    SetTabEnabled(streamTab, ProtocolMode() == 0);
+    addressBox->setEnabled(true);
+    UpdateProtocolGroup();
+    portBox->setEnabled(tabs->currentWidget() == searchTab);
+    for (int panel = 0; panel < 3; ++panel) statusPanelBar->SetPanelText(panel, QString());
 }
 
 // ------------------------------------------------------------- search tab
 
-void MainWindow::Edit1Change() {
+void MainWindow::OnSearchDelayEdited() {
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::DelayOfFind,
-                                Edit1->text().toStdString());
+                                searchDelayEdit->text().toStdString());
 }
 
-void MainWindow::Edit2Change() {
+void MainWindow::OnUpperLimitEdited() {
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::RangeOfFind,
-                                Edit2->text().toStdString());
+                                upperLimitEdit->text().toStdString());
 }
 
-void MainWindow::Button5Click() {
-    PanelEmergency->hide();
-    Timer11->stop();
-    const QString port = ComboBox2->currentText().trimmed();
+void MainWindow::FindSensors() {
+    emergencyPanel->hide();
+    emergencyBlinkTimer->stop();
+    const QString port = portBox->currentText().trimmed();
     // The port searched is the one to offer next time, even when it was
     // never picked from the list (a preselected or typed path).
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, port.toStdString());
-    emit searchRequested(port, Edit1->text(), Edit2->text());
-    if (search_) search_->StartSearch(port, Edit1->text(), Edit2->text());
+    emit searchRequested(port, searchDelayEdit->text(), upperLimitEdit->text());
+    if (search_) search_->StartSearch(port, searchDelayEdit->text(), upperLimitEdit->text());
 }
 
 void MainWindow::OnSearchStarted() {
     searchPortProblem_.clear();
-    PanelEmergency->hide();
-    BalloonHint1->HideHint();
-    Timer11->stop();
-    Button5->setEnabled(false);
-    SetTabEnabled(TabSheet2, false);
-    SetTabEnabled(TabSheet3, false);
-    SetTabEnabled(TabSheet5, false);
-    ComboBox1->setEnabled(false);
-    ComboBox2->setEnabled(false);
-    ButtonRefreshPorts->setEnabled(false);
-    RadioGroup_protocol_obm->setEnabled(false);
-    QProgressBar1->Reset();
+    emergencyPanel->hide();
+    emergencyBalloon->HideHint();
+    emergencyBlinkTimer->stop();
+    findSensorsButton->setEnabled(false);
+    SetTabEnabled(streamTab, false);
+    SetTabEnabled(latchTab, false);
+    SetTabEnabled(parametersTab, false);
+    addressBox->setEnabled(false);
+    portBox->setEnabled(false);
+    refreshPortsButton->setEnabled(false);
+    protocolGroup->setEnabled(false);
+    progressBar->Reset();
     SetProgressVisible(true);
-    ComboBox1->ClearAll();
-    ListView1->clear();
+    addressBox->ClearAll();
+    foundSensorsList->clear();
 }
 
 void MainWindow::OnSensorsFound(const QStringList& decimalAddresses) {
-    ComboBox1->SetItemsSorted(decimalAddresses);
-    if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
-    // Label_Hint: the parameters on show are not those of the found sensors.
+    addressBox->SetItemsSorted(decimalAddresses);
+    if (addressBox->count() > 0) addressBox->setCurrentIndex(0);
+    // The parameters tab warns: the parameters on show are not those of the found sensors.
     if (engine_) emit engine_->parametersHintVisible(true);
 }
 
 void MainWindow::OnSearchFinished(int outcome) {
     const auto result = static_cast<TSearchOutcome>(outcome);
-    Button5->setEnabled(true);
-    QProgressBar1->Reset();
+    findSensorsButton->setEnabled(true);
+    progressBar->Reset();
     SetProgressVisible(false);
-    ComboBox1->setEnabled(true);
-    ComboBox2->setEnabled(true);
-    ButtonRefreshPorts->setEnabled(true);
+    addressBox->setEnabled(true);
+    portBox->setEnabled(true);
+    refreshPortsButton->setEnabled(true);
     if (result == TSearchOutcome::Found || result == TSearchOutcome::IdentifyTimedOut) {
-        SetTabEnabled(TabSheet5, true);
-        SetTabEnabled(TabSheet3, true);
-        SetTabEnabled(TabSheet2, ProtocolMode() == 0);  // no stream over Modbus
+        SetTabEnabled(parametersTab, true);
+        SetTabEnabled(latchTab, true);
+        SetTabEnabled(streamTab, ProtocolMode() == 0);  // no stream over Modbus
     }
     if (result == TSearchOutcome::Found) {
-        AddIDInfo();
+        ShowFoundSensors();
     } else {
-        ComboBox1->ClearAll();
+        addressBox->ClearAll();
     }
-    ActivateModbus();
+    UpdateProtocolGroup();
     if (result == TSearchOutcome::NotFound && !searchPortProblem_.isEmpty()) {
         // Nothing answered because the port never opened: say why, not "not found".
         const QString problem = searchPortProblem_;
@@ -658,43 +697,43 @@ void MainWindow::OnPortProblem(const QString& text) {
     if (search_ && search_->Running() && searchPortProblem_.isEmpty()) searchPortProblem_ = text;
 }
 
-void MainWindow::Button3Click() {
+void MainWindow::OnSwitchOnClicked() {
     if (engine_) engine_->SwitchSensorOn();
     emit switchOnRequested();
 }
 
-void MainWindow::Button2Click() {
+void MainWindow::OnSwitchOffClicked() {
     if (engine_) engine_->SwitchSensorOff();
     emit switchOffRequested();
 }
 
-void MainWindow::ComboBox1Change() {
-    if (ComboBox1->currentIndex() < 0) return;
+void MainWindow::OnAddressChosen() {
+    if (addressBox->currentIndex() < 0) return;
     if (engine_) {
-        engine_->SetSelectedAddressText(ComboBox1->currentText());
+        engine_->SetSelectedAddressText(addressBox->currentText());
         if (TDevice* d = SelectedDevice()) {
             engine_->SetComPortSpeed(d->ComPortSpeed);
             engine_->ModelSetup(d->AddressByte());
         }
     }
-    emit selectedSensorChanged(ComboBox1->currentText());
+    emit selectedSensorChanged(addressBox->currentText());
     CheckEmergency();
-    QWidget* tab = PageControl1->currentWidget();
-    if (FirmwareLevel() >= 3 && (tab == TabSheet3 || tab == TabSheet2)) {
+    QWidget* tab = tabs->currentWidget();
+    if (FirmwareLevel() >= 3 && (tab == latchTab || tab == streamTab)) {
         ctx_->ClearRxBuffer();
         if (engine_) engine_->LaunchOperation(opReadPredRez);
         emit predRezReadRequested();
     }
-    ActivateModbus();
+    UpdateProtocolGroup();
 }
 
-void MainWindow::AddIDInfo() {
+void MainWindow::ShowFoundSensors() {
     std::vector<int> order;
     for (int i = 0; i < registry_->DeviceCount(); ++i) order.push_back(i);
     FillList(order);
 }
 
-void MainWindow::ListView1ColumnClick(int column) {
+void MainWindow::OnListColumnClicked(int column) {
     TDeviceList devices;
     for (int i = 0; i < registry_->DeviceCount(); ++i) devices.push_back(registry_->At(i));
     std::vector<int> order;
@@ -704,11 +743,11 @@ void MainWindow::ListView1ColumnClick(int column) {
 
 void MainWindow::FillList(const std::vector<int>& order) {
     const char separator = SystemDecimalSeparator();
-    ListView1->clear();
+    foundSensorsList->clear();
     for (int index : order) {
         const TDevice* d = registry_->At(index);
         if (!d) continue;
-        auto* row = new QTreeWidgetItem(ListView1);
+        auto* row = new QTreeWidgetItem(foundSensorsList);
         for (int c = 0; c < 6; ++c) {
             row->setText(c, QString::fromStdString(FoundListCellText(*d, c, separator)));
             row->setTextAlignment(c, kListColumns[c].alignment);
@@ -722,71 +761,73 @@ void MainWindow::CheckEmergency() { CheckEmergency(SelectedDevice()); }
 
 void MainWindow::CheckEmergency(const TDevice* device) {
     if (device && device->Emergency) {
-        PanelEmergency->setText(QStringLiteral("The sensor #") +
+        emergencyPanel->setText(QStringLiteral("The sensor #") +
                                 QString::number(device->AddressByte()) +
                                 QStringLiteral(" is operating in emergency mode!"));
         blinkYellow_ = false;
         LayoutControls();
-        PanelEmergency->show();
-        PanelEmergency->raise();
-        Timer11->start();
+        emergencyPanel->show();
+        emergencyPanel->raise();
+        emergencyBlinkTimer->start();
     } else {
-        PanelEmergency->hide();
-        BalloonHint1->HideHint();
-        Timer11->stop();
+        emergencyPanel->hide();
+        emergencyBalloon->HideHint();
+        emergencyBlinkTimer->stop();
     }
 }
 
-void MainWindow::Timer11Timer() {
+void MainWindow::BlinkEmergencyPanel() {
     blinkYellow_ = !blinkYellow_;
-    QPalette pal = PanelEmergency->palette();
+    QPalette pal = emergencyPanel->palette();
     pal.setColor(QPalette::Window, blinkYellow_ ? kEmergencyYellow : palette().color(QPalette::Button));
-    PanelEmergency->setPalette(pal);
+    emergencyPanel->setPalette(pal);
 }
 
-void MainWindow::PanelEmergencyClick() {
-    BalloonHint1->ShowAt(PanelEmergency, QPoint(PanelEmergency->width() / 2, 2));
+void MainWindow::OnEmergencyPanelClicked() {
+    emergencyBalloon->ShowAt(emergencyPanel, QPoint(emergencyPanel->width() / 2, 2));
 }
 
-void MainWindow::PanelEmergencyMouseMove() {
-    QFont f = PanelEmergency->font();
+void MainWindow::OnEmergencyPanelHovered() {
+    QFont f = emergencyPanel->font();
     f.setBold(true);
     f.setUnderline(true);
-    PanelEmergency->setFont(f);
+    emergencyPanel->setFont(f);
 }
 
-void MainWindow::PanelEmergencyMouseLeave() {
-    QFont f = PanelEmergency->font();
+void MainWindow::OnEmergencyPanelLeft() {
+    QFont f = emergencyPanel->font();
     f.setBold(true);
     f.setUnderline(false);
-    PanelEmergency->setFont(f);
-    BalloonHint1->HideHint();
+    emergencyPanel->setFont(f);
+    emergencyBalloon->HideHint();
 }
 
 // ------------------------------------------------------------- status, progress, messages
 
-void MainWindow::ShowStatusText(int panel, const QString& text) { StatusBar1->SetPanelText(panel, text); }
+void MainWindow::ShowStatusText(int panel, const QString& text) { statusPanelBar->SetPanelText(panel, text); }
+
+QString MainWindow::StatusText(int panel) const { return statusPanelBar->PanelText(panel); }
 
 void MainWindow::ShowProgress(int position, int maximum, const QString& caption) {
-    QProgressBar1->SetMax(maximum);
-    QProgressBar1->SetPosition(position);
-    QProgressBar1->SetCaption(caption);
+    progressBar->SetMax(maximum);
+    progressBar->SetPosition(position);
+    progressBar->SetCaption(caption);
 }
 
 void MainWindow::SetProgressVisible(bool visible) {
     if (visible) {
         LayoutControls();
-        QProgressBar1->show();
-        QProgressBar1->raise();
+        progressBar->show();
+        progressBar->raise();
     } else {
-        QProgressBar1->hide();
+        progressBar->hide();
     }
 }
 
 void MainWindow::EnableWorkControls() {
-    PageControl1->setEnabled(true);
-    ComboBox1->setEnabled(true);
-    ActivateModbus();
+    tabs->setEnabled(true);
+    addressBox->setEnabled(true);
+    UpdateProtocolGroup();
 }
 
 void MainWindow::ShowOperatorMessage(const QString& text) {
@@ -829,14 +870,14 @@ void MainWindow::AddGeometry(TWindowGeometry* geometry) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == StatusBar1 && type == QEvent::Resize) {
+    if (watched == statusPanelBar && type == QEvent::Resize) {
         LayoutControls();
-    } else if (ListView1 && watched == ListView1->viewport() && type == QEvent::Resize) {
+    } else if (foundSensorsList && watched == foundSensorsList->viewport() && type == QEvent::Resize) {
         LayoutListColumns();
     } else if (watched == ethernetWindow_ && type == QEvent::Close) {
-        Timer6->start();
+        ethernetButtonReleaseTimer->start();
     } else if (watched == savedDataWindow_ && type == QEvent::Close) {
-        SpeedButton_SavedData->SetDown(false);
+        savedReadingsWindowButton->SetDown(false);
     } else if (watched == ethernetGroup_ && (type == QEvent::Show || type == QEvent::Hide)) {
         UpdateMinimumSize();
     }
@@ -850,28 +891,28 @@ void MainWindow::UpdateMinimumSize() {
     QSize wanted(kMinWidth + extra, kMinHeight);
     if (minimumSize() != wanted) {
         setMinimumSize(wanted);
-        if (extra > 0) Timer4->start();
+        if (extra > 0) minimumWidthLayoutTimer->start();
     }
 }
 
 void MainWindow::LayoutControls() {
-    if (!StatusBar1) return;
+    if (!statusPanelBar) return;
     const int cw = centralWidget() ? centralWidget()->width() : width();
-    const int p0 = StatusBar1->PanelWidth(0), p1 = StatusBar1->PanelWidth(1);
-    StatusBar1->SetPanelWidth(2, std::max(0, cw - p0 - p1 - 210));
-    const int p2 = StatusBar1->PanelWidth(2);
-    const int h = StatusBar1->height();
+    const int p0 = statusPanelBar->PanelWidth(0), p1 = statusPanelBar->PanelWidth(1);
+    statusPanelBar->SetPanelWidth(2, std::max(0, cw - p0 - p1 - 210));
+    const int p2 = statusPanelBar->PanelWidth(2);
+    const int h = statusPanelBar->height();
     const int barLeft = p0 + p1 + p2;
-    QProgressBar1->setGeometry(barLeft + 1, 1, std::max(0, StatusBar1->width() - barLeft - 2),
+    progressBar->setGeometry(barLeft + 1, 1, std::max(0, statusPanelBar->width() - barLeft - 2),
                                std::max(0, h - 2));
-    PanelEmergency->setGeometry(p0 + p1, 2, p2, std::max(0, h - 4));
+    emergencyPanel->setGeometry(p0 + p1, 2, p2, std::max(0, h - 4));
     LayoutListColumns();
 }
 
 void MainWindow::LayoutListColumns() {
-    const int c = ListView1->viewport()->width();
+    const int c = foundSensorsList->viewport()->width();
     int used = 0;
-    QHeaderView* header = ListView1->header();
+    QHeaderView* header = foundSensorsList->header();
     for (int i = 0; i < 5; ++i) {
         int w = int(std::ceil(c * kListColumnShare[i]));
         header->resizeSection(i, w);
@@ -889,7 +930,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!firstShown_) {
         firstShown_ = true;
-        Timer9->start();
+        firstShowTimer->start();
     }
 }
 
@@ -906,9 +947,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // The program ends with this window: the other windows go with it.
         if (ethernetWindow_) ethernetWindow_->hide();
         if (savedDataWindow_) savedDataWindow_->hide();
-        if (Form_ParamList) Form_ParamList->hide();
-        BalloonHint1->HideHint();
-        Timer11->stop();
+        if (keptParametersWindow) keptParametersWindow->hide();
+        emergencyBalloon->HideHint();
+        emergencyBlinkTimer->stop();
     }
     event->accept();
 }

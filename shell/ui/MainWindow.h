@@ -61,7 +61,7 @@ struct MainWindowOptions {
     QString settingsFolder;
     // A port to add to the list when missing and to select (overrides the stored one).
     QString preselectPort;
-    // Lists the serial ports (FindCom and the refresh action); default: the system's.
+    // Lists the serial ports (at start and for the refresh button); default: the system's.
     std::function<QList<TPortEntry>()> listPorts;
     // Screen size for the geometry restore; empty = the primary screen.
     QSize screenSize;
@@ -79,69 +79,22 @@ public:
     explicit MainWindow(const MainWindowOptions& options, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- Controls ---
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;  // "   Sensor search   "
-    QWidget* TabSheet5 = nullptr;  // "   Sensor parameters   "
-    QWidget* TabSheet2 = nullptr;  // "   Results stream via COM port"
-    QWidget* TabSheet3 = nullptr;  // "   Latching result   "
+    // Every control carries its member name as object name, so that tests
+    // and tools can find it with findChild.
 
-    QComboBox* ComboBox2 = nullptr;  // port list
-    QToolButton* ButtonRefreshPorts = nullptr;
-    QGroupBox* RadioGroup_protocol_obm = nullptr;
-    QRadioButton* RadioButton_ascii = nullptr;
-    QRadioButton* RadioButton_modbus = nullptr;
-    TToggleSpeedButton* SpeedButton_EthernetWindow = nullptr;
-    TToggleSpeedButton* SpeedButton_SavedData = nullptr;
-    // The content of TabSheet5, and the kept-parameters window it uses.
-    TParametersTab* ParametersTab = nullptr;
-    KeptParametersWindow* Form_ParamList = nullptr;
-
-    QPushButton* Button5 = nullptr;  // "Find sensors"
-    QLineEdit* Edit1 = nullptr;      // search delay, ms
-    QLineEdit* Edit2 = nullptr;      // upper search limit
-    TTextSortedComboBox* ComboBox1 = nullptr;  // current network address
-    QPushButton* Button3 = nullptr;  // "Turn on the sensor"
-    QPushButton* Button2 = nullptr;  // "Turn off the sensor"
-    QTreeWidget* ListView1 = nullptr;  // found sensors
-
-    TStatusPanelBar* StatusBar1 = nullptr;
-    TCaptionProgressBar* QProgressBar1 = nullptr;
-    THoverPanel* PanelEmergency = nullptr;
-    TBalloonHint* BalloonHint1 = nullptr;
-
-    QTimer* Timer4 = nullptr;   // status bar re-alignment after a minimum-width change
-    QTimer* Timer5 = nullptr;   // re-layout after the firmware level was set
-    QTimer* Timer6 = nullptr;   // release of the Ethernet button after its window closed
-    QTimer* Timer7 = nullptr;   // geometry tracking starts (FirstOpenForm)
-    QTimer* Timer9 = nullptr;   // first-show set-up
-    QTimer* Timer11 = nullptr;  // emergency indicator blinking
-
-    // --- Actions (one per control event) ---
-    void FindCom();
-    void ComboBox2Change();
-    void RadioGroup_protocol_obmClick();
-    void ActivateModbus();
-    void PageControl1Change();
-    void Edit1Change();
-    void Edit2Change();
-    void Button5Click();
-    void Button3Click();
-    void Button2Click();
-    void ComboBox1Change();
-    void ListView1ColumnClick(int column);
+    // --- Operator commands ---
+    // "Find sensors": searches the port in the port list with the search options.
+    void FindSensors();
     // Fills the found-sensor list, one row per registered sensor in registry order.
-    void AddIDInfo();
-    void ResetFormElements();
+    void ShowFoundSensors();
+    // The tabs and the address list usable again, status panels 0 to 2 cleared.
+    void ResetControls();
+    // The protocol selector is usable on the search tab and, elsewhere, only
+    // at firmware levels 4 and 6+; where it is not, ASCII is chosen.
+    void UpdateProtocolGroup();
     // Emergency indicator for the selected sensor / for this sensor.
     void CheckEmergency();
     void CheckEmergency(const TDevice* device);
-    void Timer11Timer();
-    void PanelEmergencyClick();
-    void PanelEmergencyMouseMove();
-    void PanelEmergencyMouseLeave();
-    // Runs the layout rules of the window (also on every resize).
-    void LayoutControls();
 
     // --- State shared with the sensor exchange ---
     TProtocolContext& Context() { return *ctx_; }
@@ -157,8 +110,10 @@ public:
     TParameterEngine* ParamEngine() const { return paramEngine_; }
     // The bus search run by "Find sensors" (with an engine only).
     TBusSearch* Search() const { return search_; }
-    // The sensor named by ComboBox1's text, or nullptr.
+    // The sensor named by the address list's text, or nullptr.
     TDevice* SelectedDevice() const;
+    // The text of a status panel (0 sensor state, 1 outcome, 2 link, 3 export).
+    QString StatusText(int panel) const;
 
     // --- Windows and parts that come with the other tabs ---
     // The windows the toggle buttons show and hide. Closing a window releases
@@ -181,6 +136,7 @@ public:
     TSettings& Settings() { return settings_; }
     TWindowGeometry& Geometry() { return *geometry_; }
     const TMainFormSettings& StartSettings() const { return startSettings_; }
+    // A page of the tab widget (searchTab, parametersTab, streamTab, latchTab).
     bool IsTabEnabled(QWidget* tab) const;
     void SetTabEnabled(QWidget* tab, bool enabled);
     // The emergency balloon's text.
@@ -194,7 +150,7 @@ public slots:
     void SetProgressVisible(bool visible);
     // A modal message box with an OK button; a carriage return is a line break.
     void ShowOperatorMessage(const QString& text);
-    // The page control and the address list usable again, protocol choice re-evaluated.
+    // The tabs and the address list usable again, protocol choice re-evaluated.
     void EnableWorkControls();
 
 signals:
@@ -203,7 +159,7 @@ signals:
     // "Turn on the sensor" / "Turn off the sensor".
     void switchOnRequested();
     void switchOffRequested();
-    // The selected sensor changed (ComboBox1Change).
+    // The operator chose another sensor in the address list.
     void selectedSensorChanged(const QString& decimalAddress);
     // A tab that reads the preliminary-result type became current.
     void predRezReadRequested();
@@ -217,17 +173,79 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // --- Controls ---
+    QComboBox* portBox = nullptr;  // "Port": pick one or type a device path
+    QToolButton* refreshPortsButton = nullptr;
+    QGroupBox* protocolGroup = nullptr;  // " Data exchange protocol "
+    QRadioButton* asciiButton = nullptr;   // "Standart (ASCII)"
+    QRadioButton* modbusButton = nullptr;  // "Modbus RTU"
+    TToggleSpeedButton* ethernetWindowButton = nullptr;        // "Ethernet"
+    TToggleSpeedButton* savedReadingsWindowButton = nullptr;  // "Saved readings"
+
+    QTabWidget* tabs = nullptr;
+    QWidget* searchTab = nullptr;      // "   Sensor search   "
+    QWidget* parametersTab = nullptr;  // "   Sensor parameters   "
+    QWidget* streamTab = nullptr;      // "   Results stream via COM port"
+    QWidget* latchTab = nullptr;       // "   Latching result   "
+    // What parametersTab shows, and the kept-parameters window it uses.
+    TParametersTab* parametersTabContent = nullptr;
+    KeptParametersWindow* keptParametersWindow = nullptr;
+
+    // The search tab.
+    QPushButton* findSensorsButton = nullptr;  // "Find sensors"
+    QLineEdit* searchDelayEdit = nullptr;      // "Search delay:", ms
+    QLineEdit* upperLimitEdit = nullptr;       // "Upper search limit (2-255):"
+    TTextSortedComboBox* addressBox = nullptr;  // "Current network address"
+    QPushButton* switchOnButton = nullptr;     // "Turn on the sensor"
+    QPushButton* switchOffButton = nullptr;    // "Turn off the sensor"
+    QTreeWidget* foundSensorsList = nullptr;
+
+    // The status bar, with the progress bar over panel 3 and the emergency
+    // indicator (and its balloon) over panel 2.
+    TStatusPanelBar* statusPanelBar = nullptr;
+    TCaptionProgressBar* progressBar = nullptr;
+    THoverPanel* emergencyPanel = nullptr;
+    TBalloonHint* emergencyBalloon = nullptr;
+
+    QTimer* minimumWidthLayoutTimer = nullptr;  // status bar re-alignment after a minimum-width change
+    QTimer* levelLayoutTimer = nullptr;         // re-layout after the firmware level was set
+    QTimer* ethernetButtonReleaseTimer = nullptr;  // releases the Ethernet button after its window closed
+    QTimer* geometryTrackingTimer = nullptr;    // geometry tracking starts once the window has settled
+    QTimer* firstShowTimer = nullptr;           // first-show set-up: the search tab is current
+    QTimer* emergencyBlinkTimer = nullptr;      // emergency indicator blinking
+
     void BuildControls();
     QWidget* BuildSearchTab();
     void ApplyStartSettings();
     void ConnectControls();
     void UpdateMinimumSize();
+    // Runs the layout rules of the window (also on every resize).
+    void LayoutControls();
     void LayoutListColumns();
     void SetProtocolIndex(int index);
     void WatchWindow(QWidget* window);
     void ConnectEngine();
     void BuildParametersTab();
     void ConnectSearch();
+
+    // --- Control events ---
+    void FillPortList();
+    void RefreshPortList();
+    void OnPortChanged();
+    void OnProtocolChosen();
+    void OnTabChanged();
+    void OnSearchDelayEdited();
+    void OnUpperLimitEdited();
+    void OnSwitchOnClicked();
+    void OnSwitchOffClicked();
+    void OnAddressChosen();
+    void OnListColumnClicked(int column);
+    void BlinkEmergencyPanel();
+    void OnEmergencyPanelClicked();
+    void OnEmergencyPanelHovered();
+    void OnEmergencyPanelLeft();
+
+    // --- Search events ---
     void OnSearchStarted();
     void OnSensorsFound(const QStringList& decimalAddresses);
     void OnSearchFinished(int outcome);

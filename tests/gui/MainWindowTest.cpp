@@ -2,16 +2,8 @@
 // across a restart, layout rules, emergency indicator, closing.
 
 #include <QApplication>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -26,18 +18,13 @@
 #include "shell/IniFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
-#include "widgets/BalloonHint.h"
-#include "widgets/CaptionProgressBar.h"
-#include "widgets/HoverPanel.h"
-#include "widgets/StatusPanelBar.h"
-#include "widgets/TextSortedComboBox.h"
-#include "widgets/ToggleSpeedButton.h"
+#include "tests/gui/GuiTestSupport.h"
 
 namespace {
 const QSize kScreen(1280, 900);
 }
 
-class MainFormTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -72,30 +59,31 @@ private slots:
     void captionsAndTabOrder() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         QCOMPARE(f->windowTitle(), "Quorvis " + QString::fromStdString(GetFileVersion()));
         const QStringList tabs = {"   Sensor search   ", "   Sensor parameters   ",
                                   "   Results stream via COM port", "   Latching result   "};
-        QCOMPARE(f->PageControl1->count(), 4);
-        for (int i = 0; i < 4; ++i) QCOMPARE(f->PageControl1->tabText(i), tabs[i]);
-        QCOMPARE(f->PageControl1->widget(0), f->TabSheet1);
-        QCOMPARE(f->PageControl1->widget(1), f->TabSheet5);
-        QCOMPARE(f->PageControl1->widget(2), f->TabSheet2);
-        QCOMPARE(f->PageControl1->widget(3), f->TabSheet3);
-        QCOMPARE(f->PageControl1->currentWidget(), f->TabSheet1);
+        QCOMPARE(c.tabs->count(), 4);
+        for (int i = 0; i < 4; ++i) QCOMPARE(c.tabs->tabText(i), tabs[i]);
+        QCOMPARE(c.tabs->widget(0), c.searchTab);
+        QCOMPARE(c.tabs->widget(1), c.parametersTab);
+        QCOMPARE(c.tabs->widget(2), c.streamTab);
+        QCOMPARE(c.tabs->widget(3), c.latchTab);
+        QCOMPARE(c.tabs->currentWidget(), c.searchTab);
 
-        QCOMPARE(f->RadioGroup_protocol_obm->title(), " Data exchange protocol ");
-        QCOMPARE(f->RadioButton_ascii->text(), "Standart (ASCII)");
-        QCOMPARE(f->RadioButton_modbus->text(), "Modbus RTU");
-        QCOMPARE(f->Button5->text(), "Find sensors");
-        QCOMPARE(f->Button3->text(), "Turn on the sensor");
-        QCOMPARE(f->Button2->text(), "Turn off the sensor");
-        QCOMPARE(f->Edit1->maxLength(), 9);
-        QCOMPARE(f->Edit2->maxLength(), 3);
-        QCOMPARE(f->SpeedButton_EthernetWindow->toolTip(), "Ethernet data");
-        QCOMPARE(f->SpeedButton_SavedData->toolTip(), "Working with saved readings");
+        QCOMPARE(c.protocolGroup->title(), " Data exchange protocol ");
+        QCOMPARE(c.asciiButton->text(), "Standart (ASCII)");
+        QCOMPARE(c.modbusButton->text(), "Modbus RTU");
+        QCOMPARE(c.findSensorsButton->text(), "Find sensors");
+        QCOMPARE(c.switchOnButton->text(), "Turn on the sensor");
+        QCOMPARE(c.switchOffButton->text(), "Turn off the sensor");
+        QCOMPARE(c.searchDelayEdit->maxLength(), 9);
+        QCOMPARE(c.upperLimitEdit->maxLength(), 3);
+        QCOMPARE(c.ethernetWindowButton->toolTip(), "Ethernet data");
+        QCOMPARE(c.savedReadingsWindowButton->toolTip(), "Working with saved readings");
 
-        QTreeWidgetItem* h = f->ListView1->headerItem();
-        QCOMPARE(f->ListView1->columnCount(), 6);
+        QTreeWidgetItem* h = c.foundSensorsList->headerItem();
+        QCOMPARE(c.foundSensorsList->columnCount(), 6);
         const char* titles[] = {"Network address", "Baud rate", "Model version",
                                 "Lower boundary", "Range", "Serial number"};
         for (int i = 0; i < 6; ++i) {
@@ -105,33 +93,35 @@ private slots:
         }
 
         // The port list with a tool tip per entry.
-        QCOMPARE(f->ComboBox2->count(), 2);
-        QCOMPARE(f->ComboBox2->currentText(), "/dev/ttyS1");
-        QCOMPARE(f->ComboBox2->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0 - USB serial");
-        QVERIFY(f->ComboBox2->isEditable());
+        QCOMPARE(c.portBox->count(), 2);
+        QCOMPARE(c.portBox->currentText(), "/dev/ttyS1");
+        QCOMPARE(c.portBox->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0 - USB serial");
+        QVERIFY(c.portBox->isEditable());
     }
 
     void workTabsDisabledAtStart() {
         auto f = NewForm();
         QVERIFY(f);
-        QVERIFY(f->IsTabEnabled(f->TabSheet1));
-        QVERIFY(!f->IsTabEnabled(f->TabSheet5));
-        QVERIFY(!f->IsTabEnabled(f->TabSheet2));
-        QVERIFY(!f->IsTabEnabled(f->TabSheet3));
+        const TMainWindowControls c(f.get());
+        QVERIFY(f->IsTabEnabled(c.searchTab));
+        QVERIFY(!f->IsTabEnabled(c.parametersTab));
+        QVERIFY(!f->IsTabEnabled(c.streamTab));
+        QVERIFY(!f->IsTabEnabled(c.latchTab));
         // Choosing ASCII again before any search leaves the stream tab locked.
-        f->RadioButton_modbus->click();
-        f->RadioButton_ascii->click();
-        QVERIFY(!f->IsTabEnabled(f->TabSheet2));
+        c.modbusButton->click();
+        c.asciiButton->click();
+        QVERIFY(!f->IsTabEnabled(c.streamTab));
     }
 
     void defaultsWithoutSettingsFile() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         QCOMPARE(f->size(), QSize(800, 610));
         QCOMPARE(f->pos(), QPoint((1280 - 800) / 2, (900 - 610) / 2));
-        QCOMPARE(f->Edit1->text(), "40");
-        QCOMPARE(f->Edit2->text(), "3");
-        QVERIFY(f->RadioButton_ascii->isChecked());
+        QCOMPARE(c.searchDelayEdit->text(), "40");
+        QCOMPARE(c.upperLimitEdit->text(), "3");
+        QVERIFY(c.asciiButton->isChecked());
         QCOMPARE(f->ProtocolMode(), 0);
         QCOMPARE(f->minimumSize(), QSize(800, 610));
         QVERIFY(!QFile::exists(IniPath()));  // reading the settings writes nothing
@@ -141,25 +131,27 @@ private slots:
         {
             auto f = NewForm();
             QVERIFY(f);
+            const TMainWindowControls c(f.get());
             QTRY_VERIFY(f->Geometry().Tracking());
             f->resize(1000, 700);
             f->move(50, 60);
-            f->Edit1->setText("55");
-            f->Edit2->setText("10");
-            f->ComboBox2->setCurrentIndex(1);
-            f->RadioButton_modbus->click();
+            c.searchDelayEdit->setText("55");
+            c.upperLimitEdit->setText("10");
+            c.portBox->setCurrentIndex(1);
+            c.modbusButton->click();
             QCOMPARE(f->ProtocolMode(), 1);
             f->close();
         }
         QVERIFY(IniText().contains("delay_of_find=55"));
         auto g = NewForm();
         QVERIFY(g);
+        const TMainWindowControls cg(g.get());
         QCOMPARE(g->size(), QSize(1000, 700));
         QCOMPARE(g->pos(), QPoint(50, 60));
-        QCOMPARE(g->Edit1->text(), "55");
-        QCOMPARE(g->Edit2->text(), "10");
-        QCOMPARE(g->ComboBox2->currentText(), "/dev/ttyUSB0");
-        QVERIFY(g->RadioButton_modbus->isChecked());
+        QCOMPARE(cg.searchDelayEdit->text(), "55");
+        QCOMPARE(cg.upperLimitEdit->text(), "10");
+        QCOMPARE(cg.portBox->currentText(), "/dev/ttyUSB0");
+        QVERIFY(cg.modbusButton->isChecked());
         QCOMPARE(g->ProtocolMode(), 1);
     }
 
@@ -190,7 +182,8 @@ private slots:
         {
             auto f = NewForm();
             QVERIFY(f);
-            f->Edit1->setText("70");
+            const TMainWindowControls c(f.get());
+            c.searchDelayEdit->setText("70");
             f->close();
         }
         TIniFile ini(IniPath().toStdString());
@@ -202,28 +195,30 @@ private slots:
     void minimumSizeAndEthernetGroup() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         f->resize(500, 300);
         QCOMPARE(f->size(), QSize(800, 610));
 
-        auto* group = new QWidget(f->TabSheet5);
+        auto* group = new QWidget(c.parametersTab);
         group->setFixedWidth(200);
         group->hide();
         f->SetEthernetGroup(group);
-        f->SetTabEnabled(f->TabSheet5, true);
+        f->SetTabEnabled(c.parametersTab, true);
         f->Context().FirmwareLevel = 5;
-        f->PageControl1->setCurrentWidget(f->TabSheet5);
+        c.tabs->setCurrentWidget(c.parametersTab);
         QCOMPARE(f->minimumSize(), QSize(1000, 610));
         QVERIFY(f->width() >= 1000);
-        f->PageControl1->setCurrentWidget(f->TabSheet1);
+        c.tabs->setCurrentWidget(c.searchTab);
         QCOMPARE(f->minimumSize(), QSize(800, 610));
     }
 
     void statusPanelsAndListColumnsFollowTheWidth() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         f->resize(1000, 700);
         QTRY_COMPARE(f->width(), 1000);
-        TStatusPanelBar* sb = f->StatusBar1;
+        TStatusPanelBar* sb = c.statusPanelBar;
         QCOMPARE(sb->PanelCount(), 4);
         QCOMPARE(sb->PanelWidth(0), 150);
         QCOMPARE(sb->PanelWidth(1), 250);
@@ -232,167 +227,173 @@ private slots:
         QCOMPARE(sb->PanelWidth(2), cw - 150 - 250 - 210);
 
         f->SetProgressVisible(true);
-        QCOMPARE(f->QProgressBar1->geometry().left(), 150 + 250 + sb->PanelWidth(2) + 1);
+        QCOMPARE(c.progressBar->geometry().left(), 150 + 250 + sb->PanelWidth(2) + 1);
 
-        const int c = f->ListView1->viewport()->width();
+        const int client = c.foundSensorsList->viewport()->width();
         const double share[] = {0.183, 0.154, 0.189, 0.15, 0.15};
         int used = 0;
         for (int i = 0; i < 5; ++i) {
-            int w = int(std::ceil(c * share[i]));
-            QCOMPARE(f->ListView1->header()->sectionSize(i), w);
+            int w = int(std::ceil(client * share[i]));
+            QCOMPARE(c.foundSensorsList->header()->sectionSize(i), w);
             used += w;
         }
-        QCOMPARE(f->ListView1->header()->sectionSize(5), c - used);
+        QCOMPARE(c.foundSensorsList->header()->sectionSize(5), client - used);
     }
 
     void emergencyIndicatorBlinks() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         TDevice* sensor = f->Registry().Register("0C", 115200);
         QVERIFY(sensor);
         const QColor face = f->palette().color(QPalette::Button);
 
         sensor->Emergency = false;
         f->CheckEmergency(sensor);
-        QVERIFY(!f->PanelEmergency->isVisible());
+        QVERIFY(!c.emergencyPanel->isVisible());
 
         sensor->Emergency = true;
         f->CheckEmergency(sensor);
-        QVERIFY(f->PanelEmergency->isVisible());
-        QCOMPARE(f->PanelEmergency->text(), "The sensor #12 is operating in emergency mode!");
-        QVERIFY(f->Timer11->isActive());
-        QCOMPARE(f->Timer11->interval(), 400);
+        QVERIFY(c.emergencyPanel->isVisible());
+        QCOMPARE(c.emergencyPanel->text(), "The sensor #12 is operating in emergency mode!");
+        QVERIFY(c.emergencyBlinkTimer->isActive());
+        QCOMPARE(c.emergencyBlinkTimer->interval(), 400);
         // Lies over status panel 2.
-        QCOMPARE(f->PanelEmergency->geometry().left(), 150 + 250);
-        QCOMPARE(f->PanelEmergency->width(), f->StatusBar1->PanelWidth(2));
+        QCOMPARE(c.emergencyPanel->geometry().left(), 150 + 250);
+        QCOMPARE(c.emergencyPanel->width(), c.statusPanelBar->PanelWidth(2));
         // First tick: yellow; then back to the button face.
-        QTRY_COMPARE_WITH_TIMEOUT(f->PanelEmergency->palette().color(QPalette::Window),
+        QTRY_COMPARE_WITH_TIMEOUT(c.emergencyPanel->palette().color(QPalette::Window),
                                   QColor(255, 255, 0), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(f->PanelEmergency->palette().color(QPalette::Window), face, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.emergencyPanel->palette().color(QPalette::Window), face, 1000);
 
         // Hover underlines, leaving takes the underline away and hides the balloon.
-        emit f->PanelEmergency->mouseMoved();
-        QVERIFY(f->PanelEmergency->font().bold());
-        QVERIFY(f->PanelEmergency->font().underline());
-        emit f->PanelEmergency->clicked();
-        QVERIFY(f->BalloonHint1->isVisible());
-        QVERIFY(f->BalloonHint1->Text().startsWith("Sensor software is damaged.\n\rContact the manufacturer:\n\r"));
-        QCOMPARE(f->BalloonHint1->TipGlobal(),
-                 f->PanelEmergency->mapToGlobal(QPoint(f->PanelEmergency->width() / 2, 2)));
-        emit f->PanelEmergency->mouseLeft();
-        QVERIFY(f->PanelEmergency->font().bold());
-        QVERIFY(!f->PanelEmergency->font().underline());
-        QVERIFY(!f->BalloonHint1->isVisible());
+        emit c.emergencyPanel->mouseMoved();
+        QVERIFY(c.emergencyPanel->font().bold());
+        QVERIFY(c.emergencyPanel->font().underline());
+        emit c.emergencyPanel->clicked();
+        QVERIFY(c.emergencyBalloon->isVisible());
+        QVERIFY(c.emergencyBalloon->Text().startsWith("Sensor software is damaged.\n\rContact the manufacturer:\n\r"));
+        QCOMPARE(c.emergencyBalloon->TipGlobal(),
+                 c.emergencyPanel->mapToGlobal(QPoint(c.emergencyPanel->width() / 2, 2)));
+        emit c.emergencyPanel->mouseLeft();
+        QVERIFY(c.emergencyPanel->font().bold());
+        QVERIFY(!c.emergencyPanel->font().underline());
+        QVERIFY(!c.emergencyBalloon->isVisible());
 
         // Through the selected sensor; a search start hides it.
-        f->ComboBox1->SetItemsSorted({"12"});
-        f->ComboBox1->setCurrentIndex(0);
+        c.addressBox->SetItemsSorted({"12"});
+        c.addressBox->setCurrentIndex(0);
         sensor->Emergency = false;
         f->CheckEmergency();
-        QVERIFY(!f->PanelEmergency->isVisible());
-        QVERIFY(!f->Timer11->isActive());
+        QVERIFY(!c.emergencyPanel->isVisible());
+        QVERIFY(!c.emergencyBlinkTimer->isActive());
         sensor->Emergency = true;
         f->CheckEmergency();
-        QVERIFY(f->PanelEmergency->isVisible());
-        f->Button5Click();
-        QVERIFY(!f->PanelEmergency->isVisible());
-        QVERIFY(!f->Timer11->isActive());
+        QVERIFY(c.emergencyPanel->isVisible());
+        c.findSensorsButton->click();
+        QVERIFY(!c.emergencyPanel->isVisible());
+        QVERIFY(!c.emergencyBlinkTimer->isActive());
     }
 
     void addressListSortedAsTextIgnoresKeys() {
         auto f = NewForm();
         QVERIFY(f);
-        f->ComboBox1->SetItemsSorted({"2", "10", "1"});
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "10", "2"}));
-        f->ComboBox1->setCurrentIndex(0);
-        f->ComboBox1->setFocus();
-        QTest::keyClick(f->ComboBox1, Qt::Key_Down);
-        QTest::keyClick(f->ComboBox1, Qt::Key_2);
-        QCOMPARE(f->ComboBox1->currentIndex(), 0);
-        f->ComboBox1->ReplaceCurrentItemText("3");
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"10", "2", "3"}));
-        QCOMPARE(f->ComboBox1->currentText(), "3");
+        const TMainWindowControls c(f.get());
+        c.addressBox->SetItemsSorted({"2", "10", "1"});
+        QCOMPARE(c.addressBox->Items(), QStringList({"1", "10", "2"}));
+        c.addressBox->setCurrentIndex(0);
+        c.addressBox->setFocus();
+        QTest::keyClick(c.addressBox, Qt::Key_Down);
+        QTest::keyClick(c.addressBox, Qt::Key_2);
+        QCOMPARE(c.addressBox->currentIndex(), 0);
+        c.addressBox->ReplaceCurrentItemText("3");
+        QCOMPARE(c.addressBox->Items(), QStringList({"10", "2", "3"}));
+        QCOMPARE(c.addressBox->currentText(), "3");
     }
 
     void portChangeLocksAndRestoresTheSensorTabs() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         f->Registry().Register("02", 9600);
         f->Registry().Register("0A", 57600);
         f->Registry().Register("01", 9600);
         f->SetConnectedPort("/dev/ttyS1");
-        f->ComboBox2->setCurrentIndex(1);
-        QVERIFY(!f->IsTabEnabled(f->TabSheet3));
-        QVERIFY(!f->ComboBox1->isEnabled());
-        QCOMPARE(f->ComboBox1->count(), 0);
+        c.portBox->setCurrentIndex(1);
+        QVERIFY(!f->IsTabEnabled(c.latchTab));
+        QVERIFY(!c.addressBox->isEnabled());
+        QCOMPARE(c.addressBox->count(), 0);
 
-        f->ComboBox2->setCurrentIndex(0);
-        QVERIFY(f->IsTabEnabled(f->TabSheet5));
-        QVERIFY(f->IsTabEnabled(f->TabSheet2));
-        QVERIFY(f->IsTabEnabled(f->TabSheet3));
-        QVERIFY(f->ComboBox1->isEnabled());
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "10", "2"}));
-        QCOMPARE(f->ComboBox1->currentText(), "1");
+        c.portBox->setCurrentIndex(0);
+        QVERIFY(f->IsTabEnabled(c.parametersTab));
+        QVERIFY(f->IsTabEnabled(c.streamTab));
+        QVERIFY(f->IsTabEnabled(c.latchTab));
+        QVERIFY(c.addressBox->isEnabled());
+        QCOMPARE(c.addressBox->Items(), QStringList({"1", "10", "2"}));
+        QCOMPARE(c.addressBox->currentText(), "1");
         QVERIFY(IniText().contains("COM-port=/dev/ttyS1"));
     }
 
     void resetAndProtocolRules() {
         auto f = NewForm();
         QVERIFY(f);
-        f->PageControl1->setEnabled(false);
-        f->ComboBox1->setEnabled(false);
+        const TMainWindowControls c(f.get());
+        c.tabs->setEnabled(false);
+        c.addressBox->setEnabled(false);
         for (int p = 0; p < 4; ++p) f->ShowStatusText(p, QString("text %1").arg(p));
 
-        f->RadioButton_modbus->click();
-        f->ResetFormElements();
-        QVERIFY(f->PageControl1->isEnabled());
-        QVERIFY(f->IsTabEnabled(f->TabSheet5));
-        QVERIFY(f->IsTabEnabled(f->TabSheet3));
-        QVERIFY(!f->IsTabEnabled(f->TabSheet2));  // no stream over Modbus
-        QVERIFY(f->ComboBox1->isEnabled());
-        QVERIFY(f->ComboBox2->isEnabled());
-        for (int p = 0; p < 3; ++p) QCOMPARE(f->StatusBar1->PanelText(p), QString());
-        QCOMPARE(f->StatusBar1->PanelText(3), "text 3");
+        c.modbusButton->click();
+        f->ResetControls();
+        QVERIFY(c.tabs->isEnabled());
+        QVERIFY(f->IsTabEnabled(c.parametersTab));
+        QVERIFY(f->IsTabEnabled(c.latchTab));
+        QVERIFY(!f->IsTabEnabled(c.streamTab));  // no stream over Modbus
+        QVERIFY(c.addressBox->isEnabled());
+        QVERIFY(c.portBox->isEnabled());
+        for (int p = 0; p < 3; ++p) QCOMPARE(f->StatusText(p), QString());
+        QCOMPARE(f->StatusText(3), "text 3");
 
         // Away from the search tab the selector is usable only at levels 4 and 6+.
         f->Context().FirmwareLevel = 4;
-        f->PageControl1->setCurrentWidget(f->TabSheet3);
-        QVERIFY(f->RadioGroup_protocol_obm->isEnabled());
-        QVERIFY(!f->ComboBox2->isEnabled());
+        c.tabs->setCurrentWidget(c.latchTab);
+        QVERIFY(c.protocolGroup->isEnabled());
+        QVERIFY(!c.portBox->isEnabled());
         QCOMPARE(f->ProtocolMode(), 1);
         f->Context().FirmwareLevel = 5;
-        f->ActivateModbus();
-        QVERIFY(!f->RadioGroup_protocol_obm->isEnabled());
-        QVERIFY(f->RadioButton_ascii->isChecked());
+        f->UpdateProtocolGroup();
+        QVERIFY(!c.protocolGroup->isEnabled());
+        QVERIFY(c.asciiButton->isChecked());
         QCOMPARE(f->ProtocolMode(), 0);
-        QVERIFY(f->IsTabEnabled(f->TabSheet2));
+        QVERIFY(f->IsTabEnabled(c.streamTab));
         QVERIFY(IniText().contains("Protocol_obmena=0"));
-        f->PageControl1->setCurrentWidget(f->TabSheet1);
-        QVERIFY(f->RadioGroup_protocol_obm->isEnabled());
+        c.tabs->setCurrentWidget(c.searchTab);
+        QVERIFY(c.protocolGroup->isEnabled());
     }
 
     void progressBarCaption() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         f->ShowProgress(0, 24, QString());
         f->SetProgressVisible(true);
-        QVERIFY(f->QProgressBar1->isVisible());
-        f->QProgressBar1->StepIt();
-        f->QProgressBar1->SetCaption(" Network address: 1 Baud rate: 9600");
-        QCOMPARE(f->QProgressBar1->Position(), 1);
-        QCOMPARE(f->QProgressBar1->text(), " Network address: 1 Baud rate: 9600");
-        f->QProgressBar1->SetPosition(30);
-        QCOMPARE(f->QProgressBar1->value(), 24);
-        f->QProgressBar1->SetMax(0);  // an upper limit of 0: an empty bar, not a busy one
-        QVERIFY(f->QProgressBar1->maximum() > f->QProgressBar1->minimum());
-        QCOMPARE(f->QProgressBar1->value(), 0);
+        QVERIFY(c.progressBar->isVisible());
+        c.progressBar->StepIt();
+        c.progressBar->SetCaption(" Network address: 1 Baud rate: 9600");
+        QCOMPARE(c.progressBar->Position(), 1);
+        QCOMPARE(c.progressBar->text(), " Network address: 1 Baud rate: 9600");
+        c.progressBar->SetPosition(30);
+        QCOMPARE(c.progressBar->value(), 24);
+        c.progressBar->SetMax(0);  // an upper limit of 0: an empty bar, not a busy one
+        QVERIFY(c.progressBar->maximum() > c.progressBar->minimum());
+        QCOMPARE(c.progressBar->value(), 0);
         f->SetProgressVisible(false);
-        QVERIFY(!f->QProgressBar1->isVisible());
+        QVERIFY(!c.progressBar->isVisible());
     }
 
     void toggleButtonsShowAndHideTheirWindows() {
         auto f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f.get());
         auto* saved = new QWidget(f.get(), Qt::Window);
         auto* ethernet = new QWidget(f.get(), Qt::Window);
         f->SetSavedDataWindow(saved);
@@ -400,27 +401,28 @@ private slots:
         bool udpStopped = false;
         f->OnStopUdpReader = [&] { udpStopped = true; };
 
-        f->SpeedButton_SavedData->click();
+        c.savedReadingsWindowButton->click();
         QVERIFY(saved->isVisible());
-        f->SpeedButton_SavedData->click();
+        c.savedReadingsWindowButton->click();
         QVERIFY(!saved->isVisible());
-        f->SpeedButton_SavedData->click();
+        c.savedReadingsWindowButton->click();
         saved->close();
-        QVERIFY(!f->SpeedButton_SavedData->Down());  // released at once
+        QVERIFY(!c.savedReadingsWindowButton->Down());  // released at once
 
-        f->SpeedButton_EthernetWindow->click();
+        c.ethernetWindowButton->click();
         QVERIFY(ethernet->isVisible());
         ethernet->close();
-        QVERIFY(f->SpeedButton_EthernetWindow->Down());  // released 50 ms later
-        QTRY_VERIFY(!f->SpeedButton_EthernetWindow->Down());
+        QVERIFY(c.ethernetWindowButton->Down());  // released 50 ms later
+        QTRY_VERIFY(!c.ethernetWindowButton->Down());
         QVERIFY(udpStopped);
     }
 
     void foundSensorListSortsByColumn() {
         auto f = NewForm();
         QVERIFY(f);
-        emit f->ListView1->header()->sectionClicked(0);  // empty list: nothing
-        QCOMPARE(f->ListView1->topLevelItemCount(), 0);
+        const TMainWindowControls c(f.get());
+        emit c.foundSensorsList->header()->sectionClicked(0);  // empty list: nothing
+        QCOMPARE(c.foundSensorsList->topLevelItemCount(), 0);
         struct S { const char* addr; int baud; double range; int serial; };
         for (S s : {S{"02", 57600, 50, 7}, S{"0A", 9600, 25, 3}, S{"01", 115200, 100, 5}}) {
             TDevice* d = f->Registry().Register(s.addr, s.baud);
@@ -428,25 +430,25 @@ private slots:
             d->Range = s.range;
             d->SerialNumber = s.serial;
         }
-        f->AddIDInfo();
-        auto column = [&](int c) {
+        f->ShowFoundSensors();
+        auto column = [&](int column) {
             QStringList texts;
-            for (int i = 0; i < f->ListView1->topLevelItemCount(); ++i)
-                texts << f->ListView1->topLevelItem(i)->text(c);
+            for (int i = 0; i < c.foundSensorsList->topLevelItemCount(); ++i)
+                texts << c.foundSensorsList->topLevelItem(i)->text(column);
             return texts;
         };
         QCOMPARE(column(0), QStringList({"2", "10", "1"}));  // registry order
         QCOMPARE(column(1), QStringList({"57600 baud", "9600 baud", "115200 baud"}));
-        QCOMPARE(f->ListView1->topLevelItem(0)->textAlignment(1) & Qt::AlignHorizontal_Mask,
+        QCOMPARE(c.foundSensorsList->topLevelItem(0)->textAlignment(1) & Qt::AlignHorizontal_Mask,
                  int(Qt::AlignHCenter));
 
-        emit f->ListView1->header()->sectionClicked(0);
+        emit c.foundSensorsList->header()->sectionClicked(0);
         QCOMPARE(column(0), QStringList({"1", "2", "10"}));
-        emit f->ListView1->header()->sectionClicked(0);
+        emit c.foundSensorsList->header()->sectionClicked(0);
         QCOMPARE(column(0), QStringList({"10", "2", "1"}));
-        emit f->ListView1->header()->sectionClicked(1);
+        emit c.foundSensorsList->header()->sectionClicked(1);
         QCOMPARE(column(0), QStringList({"10", "2", "1"}));  // 9600, 57600, 115200
-        emit f->ListView1->header()->sectionClicked(5);
+        emit c.foundSensorsList->header()->sectionClicked(5);
         QCOMPARE(column(5), QStringList({"3", "5", "7"}));
     }
 
@@ -457,32 +459,33 @@ private slots:
         MainWindow f(o);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const TMainWindowControls c(&f);
         QCOMPARE(&f.Context(), &engine.Context());
 
         engine.ShowStatus(1, "Search completed");
-        QCOMPARE(f.StatusBar1->PanelText(1), "Search completed");
+        QCOMPARE(f.StatusText(1), "Search completed");
         emit engine.portProblem("No connection");
-        QCOMPARE(f.StatusBar1->PanelText(2), "No connection");
+        QCOMPARE(f.StatusText(2), "No connection");
 
         // The engine works on the sensor the address list names.
         TDevice* d = engine.Registry().Register("07", 19200);
         d->Emergency = true;
-        f.ComboBox1->SetItemsSorted({"7"});
-        f.ComboBox1->setCurrentIndex(0);
+        c.addressBox->SetItemsSorted({"7"});
+        c.addressBox->setCurrentIndex(0);
         QCOMPARE(engine.SelectedAddressText(), "7");
         emit engine.checkEmergency();
-        QVERIFY(f.PanelEmergency->isVisible());
+        QVERIFY(c.emergencyPanel->isVisible());
 
-        f.PageControl1->setEnabled(false);
-        f.ComboBox1->setEnabled(false);
+        c.tabs->setEnabled(false);
+        c.addressBox->setEnabled(false);
         emit engine.Dispatcher().defaultsSet();
-        QVERIFY(f.PageControl1->isEnabled());
-        QVERIFY(f.ComboBox1->isEnabled());
+        QVERIFY(c.tabs->isEnabled());
+        QVERIFY(c.addressBox->isEnabled());
 
         f.ShowStatusText(0, "  Sensor on");
         emit engine.resetFormElements();
-        QCOMPARE(f.StatusBar1->PanelText(0), QString());
-        QVERIFY(f.IsTabEnabled(f.TabSheet3));
+        QCOMPARE(f.StatusText(0), QString());
+        QVERIFY(f.IsTabEnabled(c.latchTab));
 
         engine.ConnectedPort = "/dev/ttyUSB0";
         QCOMPARE(f.ConnectedPort(), "/dev/ttyUSB0");
@@ -508,5 +511,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainFormTest)
+QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"

@@ -41,6 +41,7 @@
 #include "widgets/RadioGroup.h"
 #include "widgets/TextSortedComboBox.h"
 #include "widgets/ToggleSpeedButton.h"
+#include "tests/gui/GuiTestSupport.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ const QString kModelLevel6 = QStringLiteral("KT7 12.1  ");
 std::string Hex2(int v) {
     static const char digits[] = "0123456789ABCDEF";
     return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
-}
-
-// Processes events until pred() holds or ms have passed.
-bool WaitUntil(const std::function<bool()>& pred, int ms = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Distinctive, valid values in every field a device has.
@@ -114,10 +104,61 @@ void FillDevice(TDevice& d) {
     d.AutoStream = 1;
 }
 
-QStringList Column1(const TParametersTab& tab, int rows) {
+QStringList Column1(const TEditorGrid* grid, int rows) {
     QStringList cells;
-    for (int r = 0; r < rows; ++r) cells << tab.KGrid1->Cell(r, 1);
+    for (int r = 0; r < rows; ++r) cells << grid->Cell(r, 1);
     return cells;
+}
+
+// The parameters tab's controls, found by their object names.
+struct TParamTabControls {
+    explicit TParamTabControls(const TParametersTab* tab)
+        : parameterGrid(Find<TEditorGrid>(tab, "parameterGrid")),
+          firstDiscreteOutputGroup(Find<TRadioGroup>(tab, "firstDiscreteOutputGroup")),
+          secondDiscreteOutputGroup(Find<TRadioGroup>(tab, "secondDiscreteOutputGroup")),
+          triggeringGroup(Find<TRadioGroup>(tab, "triggeringGroup")),
+          latchingOnBox(Find<QCheckBox>(tab, "latchingOnBox")),
+          latchingModeGroup(Find<TRadioGroup>(tab, "latchingModeGroup")),
+          priorityGroup(Find<TRadioGroup>(tab, "priorityGroup")),
+          ethernetGroup(Find<QGroupBox>(tab, "ethernetGroup")),
+          autoStreamBox(Find<QCheckBox>(tab, "autoStreamBox")),
+          notValidHintLabel(Find<QLabel>(tab, "notValidHintLabel")),
+          readParametersButton(Find<QPushButton>(tab, "readParametersButton")),
+          writeParametersButton(Find<QPushButton>(tab, "writeParametersButton")),
+          keptParametersButton(Find<TToggleSpeedButton>(tab, "keptParametersButton")) {}
+
+    TEditorGrid* parameterGrid;
+    TRadioGroup* firstDiscreteOutputGroup;
+    TRadioGroup* secondDiscreteOutputGroup;
+    TRadioGroup* triggeringGroup;
+    QCheckBox* latchingOnBox;
+    TRadioGroup* latchingModeGroup;
+    TRadioGroup* priorityGroup;
+    QGroupBox* ethernetGroup;
+    QCheckBox* autoStreamBox;
+    QLabel* notValidHintLabel;
+    QPushButton* readParametersButton;
+    QPushButton* writeParametersButton;
+    TToggleSpeedButton* keptParametersButton;
+};
+
+// The kept-parameters window's controls, found by their object names.
+struct TKeptWindowControls {
+    explicit TKeptWindowControls(const KeptParametersWindow* window)
+        : nameEdit(Find<QLineEdit>(window, "nameEdit")),
+          saveButton(Find<QPushButton>(window, "saveButton")),
+          setNamesList(Find<QListWidget>(window, "setNamesList")) {}
+
+    QLineEdit* nameEdit;
+    QPushButton* saveButton;
+    QListWidget* setNamesList;
+};
+
+// Clicks the name in this row of the (shown) kept-parameters window.
+void ClickName(const TKeptWindowControls& kept, int row) {
+    QListWidget* list = kept.setNamesList;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                      list->visualItemRect(list->item(row)).center());
 }
 
 }  // namespace
@@ -136,6 +177,8 @@ private:
         std::unique_ptr<TTextSortedComboBox> addressBox;
         std::unique_ptr<TParametersTab> tab;
         std::unique_ptr<KeptParametersWindow> list;
+        std::unique_ptr<TParamTabControls> ui;     // the tab's controls
+        std::unique_ptr<TKeptWindowControls> kept;  // the kept-parameters window's controls
         QStringList errors;    // validation boxes
         QStringList messages;  // kept-list window boxes
 
@@ -152,6 +195,8 @@ private:
             tab->presentError = [this](const QString& t) { errors << t; };
             list = std::make_unique<KeptParametersWindow>(tab.get(), dir.path());
             list->presentMessage = [this](const QString& t) { messages << t; };
+            ui = std::make_unique<TParamTabControls>(tab.get());
+            kept = std::make_unique<TKeptWindowControls>(list.get());
             tab->resize(1100, 620);
             tab->show();
         }
@@ -168,7 +213,7 @@ private:
             addressBox->AddItemSorted(QString::number(address));
             return d;
         }
-        // Selects a registered sensor as ComboBox1 would.
+        // Selects a registered sensor as the main window's address list would.
         void Select(int address) {
             addressBox->setCurrentIndex(addressBox->findText(QString::number(address)));
             TDevice* d = engine->Registry().FindByAddress(address);
@@ -197,47 +242,48 @@ private slots:
         const int level = rig.pe->FirmwareLevel();
         rig.tab->FillForm(*d);
         TParametersTab& tab = *rig.tab;
+        const TParamTabControls& ui = *rig.ui;
 
-        QCOMPARE(tab.KGrid1->RowCount(), rows);
-        for (int r = 0; r < kGridRowCount; ++r) QCOMPARE(tab.KGrid1->isRowHidden(r), r >= rows);
-        QCOMPARE(tab.KGrid1->height(), (TParametersTab::kDefaultRowHeight + 1) * rows + 5);
-        QCOMPARE(tab.KGrid1->columnWidth(0), 235);
+        QCOMPARE(ui.parameterGrid->RowCount(), rows);
+        for (int r = 0; r < kGridRowCount; ++r) QCOMPARE(ui.parameterGrid->isRowHidden(r), r >= rows);
+        QCOMPARE(ui.parameterGrid->height(), (TParametersTab::kDefaultRowHeight + 1) * rows + 5);
+        QCOMPARE(ui.parameterGrid->columnWidth(0), 235);
         QStringList expected = {"5",    "On",    "disabled", "19200 baud", "1234.5", "3",    "3703.5",
                                 "513",  "40000", "1234",     "258",        "772",    "1286", "1800",
                                 "median filtering", "16", "5"};
         if (level >= 4) expected << "300" << "derivative" << "1000" << "2000";
-        QCOMPARE(Column1(tab, rows), expected);
-        if (level >= 4) QCOMPARE(tab.KGrid1->Cell(19, 0), QStringLiteral("Fixed range of the analog output"));
+        QCOMPARE(Column1(ui.parameterGrid, rows), expected);
+        if (level >= 4) QCOMPARE(ui.parameterGrid->Cell(19, 0), QStringLiteral("Fixed range of the analog output"));
 
         // Discrete outputs 0x12; triggering and priority 1; latching 1.
-        QCOMPARE(tab.RadioGroup1->ItemIndex(), 1);
-        QCOMPARE(tab.RadioGroup2->ItemIndex(), 2);
-        QVERIFY(tab.RadioGroup4->isVisibleTo(&tab));
-        QCOMPARE(tab.RadioGroup4->ItemIndex(), 1);
-        QCOMPARE(tab.CheckBox1->isVisibleTo(&tab), level < 4);
-        QCOMPARE(tab.RadioGroup6->isVisibleTo(&tab), level >= 4);
-        QCOMPARE(tab.RadioGroup5->isVisibleTo(&tab), level >= 2);
-        if (level < 4) QVERIFY(tab.CheckBox1->isChecked());
+        QCOMPARE(ui.firstDiscreteOutputGroup->ItemIndex(), 1);
+        QCOMPARE(ui.secondDiscreteOutputGroup->ItemIndex(), 2);
+        QVERIFY(ui.triggeringGroup->isVisibleTo(&tab));
+        QCOMPARE(ui.triggeringGroup->ItemIndex(), 1);
+        QCOMPARE(ui.latchingOnBox->isVisibleTo(&tab), level < 4);
+        QCOMPARE(ui.latchingModeGroup->isVisibleTo(&tab), level >= 4);
+        QCOMPARE(ui.priorityGroup->isVisibleTo(&tab), level >= 2);
+        if (level < 4) QVERIFY(ui.latchingOnBox->isChecked());
         if (level >= 4) {
-            QCOMPARE(tab.RadioGroup6->ItemIndex(), 1);
-            QCOMPARE(tab.RadioGroup5->ItemIndex(), 1);
+            QCOMPARE(ui.latchingModeGroup->ItemIndex(), 1);
+            QCOMPARE(ui.priorityGroup->ItemIndex(), 1);
         }
 
-        QCOMPARE(tab.GroupBox4_ethernet->isVisibleTo(&tab), level >= 5);
+        QCOMPARE(ui.ethernetGroup->isVisibleTo(&tab), level >= 5);
         if (level >= 5) {
-            QCOMPARE(tab.GHIPEdit_IP_src->Text(), QStringLiteral("192.168.1.10"));
-            QCOMPARE(tab.GHIPEdit_Mask->IP4(), 0);
-            QCOMPARE(tab.GHIPEdit_IP_dst->Octets(), (std::array<int, 4>{10, 0, 0, 200}));
-            QCOMPARE(tab.MaskEdit_KT7_MAC->text(), QStringLiteral("01-23-45-67-89-AB"));
-            QCOMPARE(tab.MaskEdit_Remote_MAC->text(), QStringLiteral("0C-0D-0E-0F-A0-B1"));
-            QCOMPARE(tab.Edit_Port_dst->text(), QStringLiteral("502"));
-            QCOMPARE(tab.Edit_Port_src->text(), QStringLiteral("4660"));
-            QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Checked);
+            QCOMPARE(tab.IpEdit(IpSensor)->Text(), QStringLiteral("192.168.1.10"));
+            QCOMPARE(tab.IpEdit(IpMask)->IP4(), 0);
+            QCOMPARE(tab.IpEdit(IpDestination)->Octets(), (std::array<int, 4>{10, 0, 0, 200}));
+            QCOMPARE(tab.MacEdit(MacSensor)->text(), QStringLiteral("01-23-45-67-89-AB"));
+            QCOMPARE(tab.MacEdit(MacDestination)->text(), QStringLiteral("0C-0D-0E-0F-A0-B1"));
+            QCOMPARE(tab.PortEdit(PortDestination)->text(), QStringLiteral("502"));
+            QCOMPARE(tab.PortEdit(PortSource)->text(), QStringLiteral("4660"));
+            QCOMPARE(ui.autoStreamBox->checkState(), Qt::Checked);
         } else {
             // Not part of the fill: the box keeps its undetermined start.
-            QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::PartiallyChecked);
+            QCOMPARE(ui.autoStreamBox->checkState(), Qt::PartiallyChecked);
         }
-        QVERIFY(tab.Label_Hint->isHidden());
+        QVERIFY(ui.notValidHintLabel->isHidden());
         // What the tab shows is what a write would use.
         QCOMPARE(rig.pe->Form(), tab.FormState());
     }
@@ -248,13 +294,13 @@ private slots:
         rig.AddDevice(1, 115200, kModelLevel4);
         rig.AddDevice(2, 115200, kModelLevel1);
         rig.Select(1);
-        QVERIFY(rig.tab->RadioGroup6->isVisibleTo(rig.tab.get()));
-        QCOMPARE(rig.tab->KGrid1->RowCount(), 21);
+        QVERIFY(rig.ui->latchingModeGroup->isVisibleTo(rig.tab.get()));
+        QCOMPARE(rig.ui->parameterGrid->RowCount(), 21);
         rig.Select(2);
-        QVERIFY(!rig.tab->RadioGroup6->isVisibleTo(rig.tab.get()));
-        QVERIFY(rig.tab->CheckBox1->isVisibleTo(rig.tab.get()));
-        QCOMPARE(rig.tab->KGrid1->RowCount(), 17);
-        QCOMPARE(rig.tab->KGrid1->height(), (TParametersTab::kDefaultRowHeight + 1) * 17 + 5);
+        QVERIFY(!rig.ui->latchingModeGroup->isVisibleTo(rig.tab.get()));
+        QVERIFY(rig.ui->latchingOnBox->isVisibleTo(rig.tab.get()));
+        QCOMPARE(rig.ui->parameterGrid->RowCount(), 17);
+        QCOMPARE(rig.ui->parameterGrid->height(), (TParametersTab::kDefaultRowHeight + 1) * 17 + 5);
     }
 
     // Editors per row; an edit is kept when the grid or the window loses the focus.
@@ -263,9 +309,10 @@ private slots:
         rig.AddDevice(1, 115200, QStringLiteral("unknown   "));  // level 0
         rig.Select(1);
         TParametersTab& tab = *rig.tab;
+        const TParamTabControls& ui = *rig.ui;
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
-        TEditorGrid* grid = tab.KGrid1;
+        TEditorGrid* grid = ui.parameterGrid;
 
         QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
         QVERIFY(!grid->EditCell(6, 1));   // computed row: no editor
@@ -278,7 +325,7 @@ private slots:
         QCOMPARE(box->count(), 8);
         QCOMPARE(box->itemText(7), QStringLiteral("921600 baud"));
         box->setEditText(QStringLiteral("115200"));  // typed text is accepted
-        tab.Button4->setFocus();                     // the grid loses the focus
+        ui.writeParametersButton->setFocus();                     // the grid loses the focus
         QTRY_COMPARE(grid->Cell(3, 1), QStringLiteral("115200"));
         QCOMPARE(QString::fromStdString(rig.pe->Form().Cells[3]), QStringLiteral("115200"));
 
@@ -313,11 +360,12 @@ private slots:
     void ethernetEdits() {
         Rig rig;
         TParametersTab& tab = *rig.tab;
-        tab.GroupBox4_ethernet->show();
+        const TParamTabControls& ui = *rig.ui;
+        ui.ethernetGroup->show();
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
 
-        TMacMaskEdit* mac = tab.MaskEdit_KT7_MAC;
+        TMacMaskEdit* mac = tab.MacEdit(MacSensor);
         QCOMPARE(mac->text(), QStringLiteral("  -  -  -  -  -  "));
         mac->setFocus();
         mac->setCursorPosition(0);
@@ -336,12 +384,12 @@ private slots:
         QCOMPARE(mac->text(), QStringLiteral("  -A2-B3-C4-D5- F"));
         QCOMPARE(mac->text().size(), 17);
 
-        TKeyFilterEdit* port = tab.Edit_Port_dst;
+        TKeyFilterEdit* port = tab.PortEdit(PortDestination);
         port->setFocus();
         QTest::keyClicks(port, QStringLiteral("-6+0a3 "));
         QCOMPARE(port->text(), QStringLiteral("603"));
 
-        TIPAddressEdit* ip = tab.GHIPEdit_IP_GW;
+        TIPAddressEdit* ip = tab.IpEdit(IpGateway);
         ip->FocusOctet(0);
         for (QChar c : QStringLiteral("192.168.x1.300"))  // each key where the focus is now
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
@@ -360,6 +408,7 @@ private slots:
         FillDevice(*d);
         rig.Select(5);
         TParametersTab& tab = *rig.tab;
+        const TParamTabControls& ui = *rig.ui;
         tab.FillForm(*d);
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
@@ -372,54 +421,55 @@ private slots:
             QWidget* focus;
             std::function<bool()> where;  // the exact place in the focused control
         };
-        auto cell = [&tab](int row, const char* text) {
-            return [&tab, row, text] { tab.KGrid1->SetCell(row, 1, QString::fromUtf8(text)); };
+        TEditorGrid* grid = ui.parameterGrid;
+        auto cell = [grid](int row, const char* text) {
+            return [grid, row, text] { grid->SetCell(row, 1, QString::fromUtf8(text)); };
         };
-        auto onRow = [&tab](int row) {
-            return [&tab, row] { return tab.KGrid1->currentRow() == row && tab.KGrid1->currentColumn() == 1; };
+        auto onRow = [grid](int row) {
+            return [grid, row] { return grid->currentRow() == row && grid->currentColumn() == 1; };
         };
         auto selected = [](TMacMaskEdit* e, int start) {
             return [e, start] { return e->selectionStart() == start && e->selectedText().size() == 1; };
         };
         const Case cases[] = {
-            {"address 0", cell(0, "0"), "The network address must be between 1 and 255!", tab.KGrid1, onRow(0)},
-            {"address 1a", cell(0, "1a"), "The network address must be between 1 and 255!", tab.KGrid1, onRow(0)},
+            {"address 0", cell(0, "0"), "The network address must be between 1 and 255!", grid, onRow(0)},
+            {"address 1a", cell(0, "1a"), "The network address must be between 1 and 255!", grid, onRow(0)},
             {"period 6553.6", cell(4, "6553.6"),
-             "The measurement period of the sensor must be between 0.1 and 6553.5!", tab.KGrid1, onRow(4)},
+             "The measurement period of the sensor must be between 0.1 and 6553.5!", grid, onRow(4)},
             {"thinning empty", cell(5, ""),
              QString::fromUtf8("\xD0\xA1oefficient of the data stream thinning must be between 1 and 255!"),
-             tab.KGrid1, onRow(5)},
+             grid, onRow(5)},
             {"median even", cell(16, "4"),
-             "The number of points in the median filter must be between 1 and 49 and must be odd!", tab.KGrid1,
+             "The number of points in the median filter must be between 1 and 49 and must be odd!", grid,
              onRow(16)},
-            {"exposure 0", cell(17, "0"), "Maximum exposure time must be between 1 and 65535!", tab.KGrid1,
+            {"exposure 0", cell(17, "0"), "Maximum exposure time must be between 1 and 65535!", grid,
              onRow(17)},
             {"fixed digital range", cell(20, "65536"),
-             "Fixed range of the digital outputs must be between 0 and 65535!", tab.KGrid1, onRow(20)},
-            {"gateway octet empty", [&tab] { tab.GHIPEdit_IP_GW->SetIP(2, -1); },
-             "The gateway IP address is incorrect", tab.GHIPEdit_IP_GW->OctetEdit(2), {}},
-            {"mask octet 256", [&tab] { tab.GHIPEdit_Mask->SetIP(0, 256); }, "Subnetwork mask is incorrect",
-             tab.GHIPEdit_Mask->OctetEdit(0), {}},
-            {"sensor MAC last blank", [&tab] { tab.MaskEdit_KT7_MAC->SetMaskedText("01-23-45-67-89-A"); },
-             "The MAC address of the sensor is incorrect", tab.MaskEdit_KT7_MAC,
-             selected(tab.MaskEdit_KT7_MAC, 16)},
-            {"destination MAC letter", [&tab] { tab.MaskEdit_Remote_MAC->SetMaskedText("0C-0D-0G-0F-A0-B1"); },
-             "Destination MAC address is incorrect", tab.MaskEdit_Remote_MAC,
-             selected(tab.MaskEdit_Remote_MAC, 7)},
-            {"destination port", [&tab] { tab.Edit_Port_dst->setText("65536"); },
-             "Destination port number must be between 0 and 65535!", tab.Edit_Port_dst, {}},
-            {"source port empty", [&tab] { tab.Edit_Port_src->clear(); },
-             "Source port number must be between 0 and 65535!", tab.Edit_Port_src, {}},
+             "Fixed range of the digital outputs must be between 0 and 65535!", grid, onRow(20)},
+            {"gateway octet empty", [&tab] { tab.IpEdit(IpGateway)->SetIP(2, -1); },
+             "The gateway IP address is incorrect", tab.IpEdit(IpGateway)->OctetEdit(2), {}},
+            {"mask octet 256", [&tab] { tab.IpEdit(IpMask)->SetIP(0, 256); }, "Subnetwork mask is incorrect",
+             tab.IpEdit(IpMask)->OctetEdit(0), {}},
+            {"sensor MAC last blank", [&tab] { tab.MacEdit(MacSensor)->SetMaskedText("01-23-45-67-89-A"); },
+             "The MAC address of the sensor is incorrect", tab.MacEdit(MacSensor),
+             selected(tab.MacEdit(MacSensor), 16)},
+            {"destination MAC letter", [&tab] { tab.MacEdit(MacDestination)->SetMaskedText("0C-0D-0G-0F-A0-B1"); },
+             "Destination MAC address is incorrect", tab.MacEdit(MacDestination),
+             selected(tab.MacEdit(MacDestination), 7)},
+            {"destination port", [&tab] { tab.PortEdit(PortDestination)->setText("65536"); },
+             "Destination port number must be between 0 and 65535!", tab.PortEdit(PortDestination), {}},
+            {"source port empty", [&tab] { tab.PortEdit(PortSource)->clear(); },
+             "Source port number must be between 0 and 65535!", tab.PortEdit(PortSource), {}},
             {"auto-stream undetermined",
-             [&tab] { tab.CheckBox_Autostream->setCheckState(Qt::PartiallyChecked); },
-             "The \"UDP data auto-stream\" parameter is set indefinitely!", tab.CheckBox_Autostream, {}},
+             [&ui] { ui.autoStreamBox->setCheckState(Qt::PartiallyChecked); },
+             "The \"UDP data auto-stream\" parameter is set indefinitely!", ui.autoStreamBox, {}},
         };
         for (const Case& c : cases) {
             tab.SetFormState(valid);
-            tab.Button1->setFocus();
+            ui.readParametersButton->setFocus();
             rig.errors.clear();
             c.spoil();
-            tab.Button4->click();
+            ui.writeParametersButton->click();
             QVERIFY2(rig.errors.size() == 1, c.name);
             QVERIFY2(rig.errors[0] == c.message, qPrintable(QString("%1: %2").arg(c.name, rig.errors[0])));
             QVERIFY2(QApplication::focusWidget() == c.focus, c.name);
@@ -442,18 +492,19 @@ private slots:
         FillDevice(*d);
         rig.Select(5);
         TParametersTab& tab = *rig.tab;
+        const TParamTabControls& ui = *rig.ui;
         tab.FillForm(*d);
-        tab.KGrid1->SetCell(5, 1, QStringLiteral("4"));  // an edit before keeping the set
+        ui.parameterGrid->SetCell(5, 1, QStringLiteral("4"));  // an edit before keeping the set
         const TParamFormState kept = tab.FormState();
 
         rig.list->show();
-        QCOMPARE(rig.list->ListBox1->count(), 1);
-        rig.list->Edit1->setText(QStringLiteral("  Line A: extra "));
-        rig.list->Button1Click();
+        QCOMPARE(rig.kept->setNamesList->count(), 1);
+        rig.kept->nameEdit->setText(QStringLiteral("  Line A: extra "));
+        rig.kept->saveButton->click();
         QVERIFY(rig.messages.isEmpty());
-        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("Line A"));
-        QCOMPARE(rig.list->ListBox1->count(), 2);
-        QCOMPARE(rig.list->ListBox1->item(1)->text(), QStringLiteral("Line A"));
+        QCOMPARE(rig.kept->nameEdit->text(), QStringLiteral("Line A"));
+        QCOMPARE(rig.kept->setNamesList->count(), 2);
+        QCOMPARE(rig.kept->setNamesList->item(1)->text(), QStringLiteral("Line A"));
 
         const QString text = QString::fromStdString(*ReadWholeFile(rig.IniPath().toStdString()));
         QVERIFY2(text.startsWith("[EthernetForm]\nmark1=2.5\n\n[MainForm]\nWidth=900\nTop=12\n\n"
@@ -469,28 +520,28 @@ private slots:
         other.Cells[0] = "9";
         tab.SetFormState(other);
         tab.SetHintVisible(false);
-        rig.list->ListBox1Click(1);
-        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("Line A"));
+        ClickName(*rig.kept, 1);
+        QCOMPARE(rig.kept->nameEdit->text(), QStringLiteral("Line A"));
         TParamFormState expected = kept;
         expected.Cells[6] = "4938.0";  // recomputed: 4 x 1234.5
         QCOMPARE(tab.FormState(), expected);
         QCOMPARE(rig.pe->Form(), expected);
-        QVERIFY(!tab.Label_Hint->isHidden());
+        QVERIFY(!ui.notValidHintLabel->isHidden());
 
         // The undetermined auto-stream box is kept as no value and comes back.
-        tab.CheckBox_Autostream->setCheckState(Qt::PartiallyChecked);
-        tab.GHIPEdit_IP_dst->Clear();
-        rig.list->Edit1->setText(QStringLiteral("Gray"));
-        rig.list->Button1Click();
+        ui.autoStreamBox->setCheckState(Qt::PartiallyChecked);
+        tab.IpEdit(IpDestination)->Clear();
+        rig.kept->nameEdit->setText(QStringLiteral("Gray"));
+        rig.kept->saveButton->click();
         const std::vector<TParamListArr>& sets = rig.list->Sets();
         QCOMPARE(int(sets.size()), 3);
         QVERIFY(sets[2].Arr[0x70].empty());
         QVERIFY(sets[2].Arr[0x5C].empty());
-        rig.list->ListBox1Click(1);
-        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Checked);
-        rig.list->ListBox1Click(2);
-        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::PartiallyChecked);
-        QCOMPARE(tab.GHIPEdit_IP_dst->Octets(), (std::array<int, 4>{-1, -1, -1, -1}));
+        ClickName(*rig.kept, 1);
+        QCOMPARE(ui.autoStreamBox->checkState(), Qt::Checked);
+        ClickName(*rig.kept, 2);
+        QCOMPARE(ui.autoStreamBox->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(tab.IpEdit(IpDestination)->Octets(), (std::array<int, 4>{-1, -1, -1, -1}));
     }
 
     // "Save" without a name in the edit.
@@ -499,30 +550,30 @@ private slots:
         rig.AddDevice(5, 115200, kModelLevel1);
         rig.Select(5);
         rig.list->show();
-        rig.list->Button1Click();
+        rig.kept->saveButton->click();
         QCOMPARE(rig.messages, QStringList{QString::fromStdString(kMsgNoNameEnter)});
 
-        rig.list->Edit1->setText(QStringLiteral("A"));
-        rig.list->Button1Click();
-        rig.list->Edit1->setText(QStringLiteral("B"));
-        rig.list->Button1Click();
-        QCOMPARE(rig.list->ListBox1->count(), 2);
+        rig.kept->nameEdit->setText(QStringLiteral("A"));
+        rig.kept->saveButton->click();
+        rig.kept->nameEdit->setText(QStringLiteral("B"));
+        rig.kept->saveButton->click();
+        QCOMPARE(rig.kept->setNamesList->count(), 2);
         rig.messages.clear();
-        rig.list->Edit1->clear();
-        rig.list->Button1Click();
-        rig.list->ListBox1->item(0)->setSelected(true);
-        rig.list->ListBox1->item(1)->setSelected(true);
-        rig.list->Button1Click();
+        rig.kept->nameEdit->clear();
+        rig.kept->saveButton->click();
+        rig.kept->setNamesList->item(0)->setSelected(true);
+        rig.kept->setNamesList->item(1)->setSelected(true);
+        rig.kept->saveButton->click();
         QCOMPARE(rig.messages, (QStringList{QString::fromStdString(kMsgNoNameSelectOrEnter),
                                             QString::fromStdString(kMsgSelectOnlyOne)}));
 
         // One name selected: the set is replaced under that name.
-        rig.tab->KGrid1->SetCell(0, 1, QStringLiteral("77"));
-        rig.list->ListBox1->clearSelection();
-        rig.list->ListBox1->item(1)->setSelected(true);
-        rig.list->Button1Click();
-        QCOMPARE(rig.list->Edit1->text(), QStringLiteral("B"));
-        QCOMPARE(rig.list->ListBox1->count(), 2);
+        rig.ui->parameterGrid->SetCell(0, 1, QStringLiteral("77"));
+        rig.kept->setNamesList->clearSelection();
+        rig.kept->setNamesList->item(1)->setSelected(true);
+        rig.kept->saveButton->click();
+        QCOMPARE(rig.kept->nameEdit->text(), QStringLiteral("B"));
+        QCOMPARE(rig.kept->setNamesList->count(), 2);
         QCOMPARE(rig.list->Sets()[1].Arr[0x01], std::string("77"));
     }
 
@@ -533,8 +584,8 @@ private slots:
         rig.list->show();
         QCOMPARE(rig.messages, QStringList{QString::fromStdString(kMsgParamListRead)});
         rig.messages.clear();
-        rig.list->Edit1->setText(QStringLiteral("A"));
-        rig.list->Button1Click();
+        rig.kept->nameEdit->setText(QStringLiteral("A"));
+        rig.kept->saveButton->click();
         QCOMPARE(rig.messages.value(0), QString::fromStdString(kMsgParamListWrite));
         QVERIFY(QFileInfo(rig.IniPath()).isDir());
     }
@@ -549,13 +600,13 @@ private slots:
         rig.list->PageChanged(false);
         QVERIFY(!rig.list->isVisible());
         // With the button in use, the button alone shows the window.
-        rig.tab->SpeedButton_ParamList->show();
+        rig.ui->keptParametersButton->show();
         rig.list->PageChanged(true);
         QVERIFY(!rig.list->isVisible());
-        rig.tab->SpeedButton_ParamList->SetDown(true);
+        rig.ui->keptParametersButton->SetDown(true);
         QVERIFY(rig.list->isVisible());
         rig.list->close();
-        QVERIFY(!rig.tab->SpeedButton_ParamList->Down());
+        QVERIFY(!rig.ui->keptParametersButton->Down());
     }
 
     // In the main window: the kept-parameters window and the Ethernet group
@@ -569,25 +620,28 @@ private slots:
         o.listPorts = [] { return QList<TPortEntry>{}; };
         o.engine = &engine;
         auto f = std::make_unique<MainWindow>(o);
+        const TMainWindowControls c(f.get());
+        auto* tab = Find<TParametersTab>(f.get(), "parametersTabContent");
+        auto* kept = Find<KeptParametersWindow>(f.get(), "keptParametersWindow");
         QStringList messages;
-        f->ParametersTab->presentError = [&messages](const QString& t) { messages << t; };
+        tab->presentError = [&messages](const QString& t) { messages << t; };
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        QVERIFY(f->ParametersTab && f->TabSheet5->isAncestorOf(f->ParametersTab));
+        QVERIFY(c.parametersTab->isAncestorOf(tab));
         QVERIFY(f->ParamEngine());
-        QWidget* group = f->ParametersTab->GroupBox4_ethernet;
-        QVERIFY(!f->Form_ParamList->isVisible());
+        QWidget* group = tab->EthernetGroup();
+        QVERIFY(!kept->isVisible());
 
         TDevice* d = engine.Registry().Register("01", 115200);
         d->Model = kModelLevel6.toStdString();
-        f->ComboBox1->SetItemsSorted({"1"});
-        f->ComboBox1->setCurrentIndex(0);
+        c.addressBox->SetItemsSorted({"1"});
+        c.addressBox->setCurrentIndex(0);
         f->ParamEngine()->ApplyFirmwareLevel(*d);
         QVERIFY(!group->isVisible());  // not on the parameters page
 
-        f->SetTabEnabled(f->TabSheet5, true);
-        f->PageControl1->setCurrentWidget(f->TabSheet5);
-        QVERIFY(f->Form_ParamList->isVisible());
+        f->SetTabEnabled(c.parametersTab, true);
+        c.tabs->setCurrentWidget(c.parametersTab);
+        QVERIFY(kept->isVisible());
         QVERIFY(group->isVisible());
         QCOMPARE(f->minimumWidth(), 800 + group->width());
         f->resize(800, 610);
@@ -602,14 +656,14 @@ private slots:
         f->ParamEngine()->ApplyFirmwareLevel(*d);
         QVERIFY(group->isVisible());
 
-        f->PageControl1->setCurrentWidget(f->TabSheet1);
-        QVERIFY(!f->Form_ParamList->isVisible());
+        c.tabs->setCurrentWidget(c.searchTab);
+        QVERIFY(!kept->isVisible());
         QVERIFY(!group->isVisible());
         QCOMPARE(f->minimumWidth(), 800);
 
         // "Write parameters" checks the values on the tab in the window.
-        f->PageControl1->setCurrentWidget(f->TabSheet5);
-        f->ParametersTab->Button4->click();
+        c.tabs->setCurrentWidget(c.parametersTab);
+        TParamTabControls(tab).writeParametersButton->click();
         QCOMPARE(messages.value(0), QStringLiteral("The network address must be between 1 and 255!"));
         f->close();
     }
@@ -618,9 +672,9 @@ private slots:
     // whole tab; a kept set applied to sensor 2 and written lands there.
     void readAndWriteSimulatedSensors() {
         Rig rig;
-        rig.bus = std::make_unique<TSimBus>(DemoBusConfig());
         std::string error;
-        QVERIFY2(rig.bus->Start(&error), error.c_str());
+        rig.bus = StartSimBus(DemoBusConfig(), &error);
+        QVERIFY2(rig.bus, error.c_str());
         TSerialPortDriver& drv = rig.engine->SerialPort();
         drv.SetComPortPollingDelay(3);
         QVERIFY(SelectPort(drv, QString::fromStdString(rig.bus->DevicePath())));
@@ -633,49 +687,50 @@ private slots:
         QObject::connect(rig.engine.get(), &TOperationEngine::statusText,
                          [&status](int panel, const QString& t) { if (panel == 1) status << t; });
         TParametersTab& tab = *rig.tab;
+        const TParamTabControls& ui = *rig.ui;
 
-        tab.Button1->click();
+        ui.readParametersButton->click();
         QVERIFY(WaitUntil([&] { return status.contains("Parameter reading complete"); }));
         QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));
         const QStringList cells = {"1",     "On",    "disabled", "115200 baud", "2.0",   "1",     "2.0",
                                    "100",   "0",     "50000",    "10000",       "20000", "30000", "40000",
                                    "averaging over n values", "1", "3", "3000", "in its pure form", "0", "0"};
-        QCOMPARE(Column1(tab, 21), cells);
-        QCOMPARE(tab.RadioGroup1->ItemIndex(), 0);
-        QCOMPARE(tab.RadioGroup2->ItemIndex(), 0);
-        QCOMPARE(tab.RadioGroup4->ItemIndex(), 0);
-        QCOMPARE(tab.RadioGroup6->ItemIndex(), 0);
-        QCOMPARE(tab.RadioGroup5->ItemIndex(), 0);
-        QVERIFY(tab.GroupBox4_ethernet->isVisible());
-        QCOMPARE(tab.GHIPEdit_IP_src->Text(), QStringLiteral("192.168.0.3"));
-        QCOMPARE(tab.GHIPEdit_IP_GW->Text(), QStringLiteral("192.168.0.1"));
-        QCOMPARE(tab.GHIPEdit_Mask->Text(), QStringLiteral("255.255.255.0"));
-        QCOMPARE(tab.MaskEdit_KT7_MAC->text(), QStringLiteral("02-4B-54-12-6A-D9"));
-        QCOMPARE(tab.MaskEdit_Remote_MAC->text(), QStringLiteral("FF-FF-FF-FF-FF-FF"));
-        QCOMPARE(tab.Edit_Port_dst->text(), QStringLiteral("603"));
-        QCOMPARE(tab.Edit_Port_src->text(), QStringLiteral("502"));
-        QCOMPARE(tab.CheckBox_Autostream->checkState(), Qt::Unchecked);
-        QVERIFY(tab.Label_Hint->isHidden());
+        QCOMPARE(Column1(ui.parameterGrid, 21), cells);
+        QCOMPARE(ui.firstDiscreteOutputGroup->ItemIndex(), 0);
+        QCOMPARE(ui.secondDiscreteOutputGroup->ItemIndex(), 0);
+        QCOMPARE(ui.triggeringGroup->ItemIndex(), 0);
+        QCOMPARE(ui.latchingModeGroup->ItemIndex(), 0);
+        QCOMPARE(ui.priorityGroup->ItemIndex(), 0);
+        QVERIFY(ui.ethernetGroup->isVisible());
+        QCOMPARE(tab.IpEdit(IpSensor)->Text(), QStringLiteral("192.168.0.3"));
+        QCOMPARE(tab.IpEdit(IpGateway)->Text(), QStringLiteral("192.168.0.1"));
+        QCOMPARE(tab.IpEdit(IpMask)->Text(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(tab.MacEdit(MacSensor)->text(), QStringLiteral("02-4B-54-12-6A-D9"));
+        QCOMPARE(tab.MacEdit(MacDestination)->text(), QStringLiteral("FF-FF-FF-FF-FF-FF"));
+        QCOMPARE(tab.PortEdit(PortDestination)->text(), QStringLiteral("603"));
+        QCOMPARE(tab.PortEdit(PortSource)->text(), QStringLiteral("502"));
+        QCOMPARE(ui.autoStreamBox->checkState(), Qt::Unchecked);
+        QVERIFY(ui.notValidHintLabel->isHidden());
 
         // The operator changes a few values and keeps them.
-        tab.KGrid1->SetCell(5, 1, QStringLiteral("4"));
-        tab.KGrid1->SetCell(8, 1, QStringLiteral("1234"));
-        tab.KGrid1->SetCell(17, 1, QStringLiteral("2500"));
-        tab.RadioGroup1->SetItemIndex(2);
-        tab.RadioGroup6->SetItemIndex(3);
+        ui.parameterGrid->SetCell(5, 1, QStringLiteral("4"));
+        ui.parameterGrid->SetCell(8, 1, QStringLiteral("1234"));
+        ui.parameterGrid->SetCell(17, 1, QStringLiteral("2500"));
+        ui.firstDiscreteOutputGroup->SetItemIndex(2);
+        ui.latchingModeGroup->SetItemIndex(3);
         rig.list->show();
-        rig.list->Edit1->setText(QStringLiteral("Line B"));
-        rig.list->Button1Click();
+        rig.kept->nameEdit->setText(QStringLiteral("Line B"));
+        rig.kept->saveButton->click();
         QVERIFY(rig.messages.isEmpty());
 
         // Sensor 2 (level 4) gets the kept set, keeping its own address.
         rig.Select(2);
-        QVERIFY(!tab.GroupBox4_ethernet->isVisible());
-        rig.list->ListBox1Click(0);
-        QVERIFY(!tab.Label_Hint->isHidden());
-        tab.KGrid1->SetCell(0, 1, QStringLiteral("2"));
+        QVERIFY(!ui.ethernetGroup->isVisible());
+        ClickName(*rig.kept, 0);
+        QVERIFY(!ui.notValidHintLabel->isHidden());
+        ui.parameterGrid->SetCell(0, 1, QStringLiteral("2"));
         rig.bus->ClearReceivedFrames();
-        tab.Button4->click();
+        ui.writeParametersButton->click();
         QVERIFY(rig.errors.isEmpty());
         QVERIFY(WaitUntil([&] { return status.contains("Parameters are wrote"); }));
         QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));

@@ -4,24 +4,17 @@
 // sensor on, the response time-out and the emergency indicator.
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
@@ -31,10 +24,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
 #include "sim/SimBus.h"
-#include "widgets/CaptionProgressBar.h"
-#include "widgets/HoverPanel.h"
-#include "widgets/StatusPanelBar.h"
-#include "widgets/TextSortedComboBox.h"
+#include "tests/gui/GuiTestSupport.h"
 
 namespace {
 
@@ -58,16 +48,6 @@ QString Mm(const char* text) {
     const QString point = QLocale::system().decimalPoint();
     if (point.size() == 1 && point[0].unicode() < 128) s.replace(QLatin1Char('.'), point);
     return s;
-}
-
-TSimBusConfig OneSensorBus() {
-    TSimBusConfig bus;
-    TSimSensorConfig s;
-    s.address = 1;
-    s.baud = 115200;
-    s.serial = 4711;
-    bus.sensors.push_back(s);
-    return bus;
 }
 
 }  // namespace
@@ -103,28 +83,25 @@ private:
         return form_.get();
     }
     bool StartBus(TSimBusConfig config) {
-        bus_ = std::make_unique<TSimBus>(std::move(config));
         std::string error;
-        return bus_->Start(&error);
+        bus_ = StartSimBus(std::move(config), &error);
+        if (!bus_) qWarning("simulated bus: %s", error.c_str());
+        return bus_ != nullptr;
     }
     // Clicks "Find sensors" and waits until the search and its operations are over.
     bool Search(MainWindow* f, int ms = 20000) {
-        QTest::mouseClick(f->Button5, Qt::LeftButton);
-        QElapsedTimer t;
-        t.start();
-        while (!(f->Button5->isEnabled() && !engine_->OperationRunning.load())) {
-            if (t.elapsed() > ms) return false;
-            QTest::qWait(5);
-        }
-        return true;
+        QPushButton* button = Find<QPushButton>(f, "findSensorsButton");
+        QTest::mouseClick(button, Qt::LeftButton);
+        return WaitUntil([&] { return button->isEnabled() && !engine_->OperationRunning.load(); }, ms);
     }
-    QString Panel(int panel) const { return form_->StatusBar1->PanelText(panel); }
+    QString Panel(int panel) const { return form_->StatusText(panel); }
     void VerifySearchControlsUsable(MainWindow* f) {
-        QVERIFY(f->Button5->isEnabled());
-        QVERIFY(f->ComboBox1->isEnabled());
-        QVERIFY(f->ComboBox2->isEnabled());
-        QVERIFY(f->RadioGroup_protocol_obm->isEnabled());
-        QVERIFY(!f->QProgressBar1->isVisible());
+        const TMainWindowControls c(f);
+        QVERIFY(c.findSensorsButton->isEnabled());
+        QVERIFY(c.addressBox->isEnabled());
+        QVERIFY(c.portBox->isEnabled());
+        QVERIFY(c.protocolGroup->isEnabled());
+        QVERIFY(!c.progressBar->isVisible());
     }
 
 private slots:
@@ -144,37 +121,38 @@ private slots:
         QVERIFY(StartBus(DemoBusConfig()));
         MainWindow* f = NewForm();
         QVERIFY(f);
-        QCOMPARE(f->ComboBox2->currentText(), SimPort());
+        const TMainWindowControls c(f);
+        QCOMPARE(c.portBox->currentText(), SimPort());
 
         int maximum = -1;
         bool disabledWhileRunning = false;
         connect(f->Search(), &TBusSearch::searchProgress, f, [&](int, int max, const QString&) {
             maximum = max;
-            disabledWhileRunning = !f->Button5->isEnabled() && !f->ComboBox1->isEnabled() &&
-                                   !f->ComboBox2->isEnabled() &&
-                                   !f->RadioGroup_protocol_obm->isEnabled() &&
-                                   !f->IsTabEnabled(f->TabSheet3) && f->QProgressBar1->isVisible();
+            disabledWhileRunning = !c.findSensorsButton->isEnabled() && !c.addressBox->isEnabled() &&
+                                   !c.portBox->isEnabled() &&
+                                   !c.protocolGroup->isEnabled() &&
+                                   !f->IsTabEnabled(c.latchTab) && c.progressBar->isVisible();
         });
         QVERIFY(Search(f));
         QCOMPARE(maximum, 24);
         QVERIFY(disabledWhileRunning);
         QCOMPARE(Panel(1), "Search completed");
         VerifySearchControlsUsable(f);
-        QVERIFY(f->IsTabEnabled(f->TabSheet5));
-        QVERIFY(f->IsTabEnabled(f->TabSheet2));
-        QVERIFY(f->IsTabEnabled(f->TabSheet3));
+        QVERIFY(f->IsTabEnabled(c.parametersTab));
+        QVERIFY(f->IsTabEnabled(c.streamTab));
+        QVERIFY(f->IsTabEnabled(c.latchTab));
         QVERIFY(messages_.isEmpty());
 
         // Registry order: the order the passes found them (9600, 115200, 921600).
-        QCOMPARE(f->ListView1->topLevelItemCount(), 3);
-        QCOMPARE(Row(f->ListView1, 0), QStringList({"2", "9600 baud", "KT7 9.05  ", Mm("30.000"),
+        QCOMPARE(c.foundSensorsList->topLevelItemCount(), 3);
+        QCOMPARE(Row(c.foundSensorsList, 0), QStringList({"2", "9600 baud", "KT7 9.05  ", Mm("30.000"),
                                                     Mm("10.000"), "905002"}));
-        QCOMPARE(Row(f->ListView1, 1), QStringList({"1", "115200 baud", "KT7 12.1  ", Mm("80.000"),
+        QCOMPARE(Row(c.foundSensorsList, 1), QStringList({"1", "115200 baud", "KT7 12.1  ", Mm("80.000"),
                                                     Mm("50.000"), "1207001"}));
-        QCOMPARE(Row(f->ListView1, 2), QStringList({"3", "921600 baud", "KT7 2.10  ", Mm("10.000"),
+        QCOMPARE(Row(c.foundSensorsList, 2), QStringList({"3", "921600 baud", "KT7 2.10  ", Mm("10.000"),
                                                     Mm("5.000"), "210003"}));
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "2", "3"}));
-        QCOMPARE(f->ComboBox1->currentText(), "1");
+        QCOMPARE(c.addressBox->Items(), QStringList({"1", "2", "3"}));
+        QCOMPARE(c.addressBox->currentText(), "1");
         // The port runs at the first sensor's rate; the port is remembered.
         QCOMPARE(engine_->SerialPort().ComPortSpeed(), br9600);
         QCOMPARE(engine_->ConnectedPort, SimPort());
@@ -182,28 +160,28 @@ private slots:
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());
 
         // Column titles sort the list.
-        emit f->ListView1->header()->sectionClicked(0);
-        QCOMPARE(Column(f->ListView1, 0), QStringList({"1", "2", "3"}));
-        emit f->ListView1->header()->sectionClicked(0);
-        QCOMPARE(Column(f->ListView1, 0), QStringList({"3", "2", "1"}));
-        emit f->ListView1->header()->sectionClicked(4);
-        QCOMPARE(Column(f->ListView1, 0), QStringList({"3", "2", "1"}));  // 5, 10, 50 mm
-        emit f->ListView1->header()->sectionClicked(2);
-        QCOMPARE(Column(f->ListView1, 0), QStringList({"1", "3", "2"}));  // "KT7 1", "KT7 2", "KT7 9"
+        emit c.foundSensorsList->header()->sectionClicked(0);
+        QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"1", "2", "3"}));
+        emit c.foundSensorsList->header()->sectionClicked(0);
+        QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"3", "2", "1"}));
+        emit c.foundSensorsList->header()->sectionClicked(4);
+        QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"3", "2", "1"}));  // 5, 10, 50 mm
+        emit c.foundSensorsList->header()->sectionClicked(2);
+        QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"1", "3", "2"}));  // "KT7 1", "KT7 2", "KT7 9"
 
         // The first sensor is sound; the third one blinks its emergency.
-        QVERIFY(!f->PanelEmergency->isVisible());
-        f->ComboBox1->setCurrentIndex(2);
-        emit f->ComboBox1->activated(2);
+        QVERIFY(!c.emergencyPanel->isVisible());
+        c.addressBox->setCurrentIndex(2);
+        emit c.addressBox->activated(2);
         QCOMPARE(engine_->SerialPort().ComPortSpeed(), br921600);
-        QVERIFY(f->PanelEmergency->isVisible());
-        QCOMPARE(f->PanelEmergency->text(), "The sensor #3 is operating in emergency mode!");
-        QVERIFY(f->Timer11->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(f->PanelEmergency->palette().color(QPalette::Window),
+        QVERIFY(c.emergencyPanel->isVisible());
+        QCOMPARE(c.emergencyPanel->text(), "The sensor #3 is operating in emergency mode!");
+        QVERIFY(c.emergencyBlinkTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(c.emergencyPanel->palette().color(QPalette::Window),
                                   QColor(255, 255, 0), 1000);
 
         // "Turn on the sensor" on the selected one.
-        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor on", 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
         QVERIFY(messages_.isEmpty());
@@ -213,39 +191,42 @@ private slots:
         QVERIFY(StartBus(DemoBusConfig()));
         MainWindow* f = NewForm();
         QVERIFY(f);
+        const TMainWindowControls c(f);
         QTRY_VERIFY(f->Geometry().Tracking());
         f->resize(1000, 700);
-        f->Edit2->setText("10");
+        c.upperLimitEdit->setText("10");
         QVERIFY(Search(f));
         QCOMPARE(Panel(1), "Search completed");
-        QCOMPARE(f->ListView1->topLevelItemCount(), 4);
+        QCOMPARE(c.foundSensorsList->topLevelItemCount(), 4);
         // 57600 comes between 9600 and 115200.
-        QCOMPARE(Column(f->ListView1, 0), QStringList({"2", "10", "1", "3"}));
-        QCOMPARE(Row(f->ListView1, 1), QStringList({"10", "57600 baud", "KT2 v2.01 ", Mm("15.000"),
+        QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"2", "10", "1", "3"}));
+        QCOMPARE(Row(c.foundSensorsList, 1), QStringList({"10", "57600 baud", "KT2 v2.01 ", Mm("15.000"),
                                                     Mm("25.000"), "201010"}));
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "10", "2", "3"}));
+        QCOMPARE(c.addressBox->Items(), QStringList({"1", "10", "2", "3"}));
         f->close();
 
         MainWindow* g = NewForm();
         QVERIFY(g);
+        const TMainWindowControls cg(g);
         QCOMPARE(g->size(), QSize(1000, 700));
-        QCOMPARE(g->Edit1->text(), "40");
-        QCOMPARE(g->Edit2->text(), "10");
-        QCOMPARE(g->ComboBox2->currentText(), SimPort());
+        QCOMPARE(cg.searchDelayEdit->text(), "40");
+        QCOMPARE(cg.upperLimitEdit->text(), "10");
+        QCOMPARE(cg.portBox->currentText(), SimPort());
     }
 
     void emptyBusIsNotFound() {
         QVERIFY(StartBus(TSimBusConfig{}));
         MainWindow* f = NewForm();
         QVERIFY(f);
-        f->Edit2->setText("2");
+        const TMainWindowControls c(f);
+        c.upperLimitEdit->setText("2");
         QVERIFY(Search(f));
         QCOMPARE(Panel(1), "Search completed: not found");
         VerifySearchControlsUsable(f);
-        QCOMPARE(f->ComboBox1->count(), 0);
-        QCOMPARE(f->ListView1->topLevelItemCount(), 0);
-        QVERIFY(!f->IsTabEnabled(f->TabSheet3));
-        QVERIFY(!f->IsTabEnabled(f->TabSheet5));
+        QCOMPARE(c.addressBox->count(), 0);
+        QCOMPARE(c.foundSensorsList->topLevelItemCount(), 0);
+        QVERIFY(!f->IsTabEnabled(c.latchTab));
+        QVERIFY(!f->IsTabEnabled(c.parametersTab));
         QVERIFY(engine_->ConnectedPort.isEmpty());
         QVERIFY(messages_.isEmpty());
     }
@@ -266,15 +247,16 @@ private slots:
         QVERIFY(StartBus(TSimBusConfig{}));
         MainWindow* f = NewForm();
         QVERIFY(f);
-        if (!port.isEmpty()) f->ComboBox2->setEditText(port);
-        f->Edit1->setText(delay);
-        f->Edit2->setText(upper);
-        QTest::mouseClick(f->Button5, Qt::LeftButton);
+        const TMainWindowControls c(f);
+        if (!port.isEmpty()) c.portBox->setEditText(port);
+        c.searchDelayEdit->setText(delay);
+        c.upperLimitEdit->setText(upper);
+        QTest::mouseClick(c.findSensorsButton, Qt::LeftButton);
         // Refused at once: nothing runs.
         QCOMPARE(Panel(1), "Search completed: search error");
         QVERIFY(!engine_->OperationRunning.load());
         VerifySearchControlsUsable(f);
-        QCOMPARE(f->ComboBox1->count(), 0);
+        QCOMPARE(c.addressBox->count(), 0);
         QCOMPARE(engine_->ResponseTimeout.load(), 4000);
     }
 
@@ -298,8 +280,9 @@ private slots:
         }
         MainWindow* f = NewForm();
         QVERIFY(f);
-        f->ComboBox2->setEditText(path);
-        f->Edit2->setText("1");
+        const TMainWindowControls c(f);
+        c.portBox->setEditText(path);
+        c.upperLimitEdit->setText("1");
         QVERIFY(Search(f));
         QVERIFY(Panel(1) != "Search completed: not found");
         QVERIFY2(Panel(1).contains(path), qPrintable(Panel(1)));
@@ -312,9 +295,10 @@ private slots:
         QVERIFY(StartBus(OneSensorBus()));
         MainWindow* f = NewForm();
         QVERIFY(f);
-        f->Edit2->setText("1");
+        const TMainWindowControls c(f);
+        c.upperLimitEdit->setText("1");
         QVERIFY(Search(f));
-        QCOMPARE(f->ComboBox1->Items(), QStringList({"1"}));
+        QCOMPARE(c.addressBox->Items(), QStringList({"1"}));
 
         TSimFaults silent;
         silent.silent = true;
@@ -322,15 +306,15 @@ private slots:
         engine_->ResponseTimeout = 400;
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(messages_, QStringList({"Sensor response interval exceeded"}), 3000);
         QVERIFY(t.elapsed() >= 400);
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
         // The window is usable again and the next command can be sent.
         QCOMPARE(Panel(0), QString());
-        QVERIFY(f->IsTabEnabled(f->TabSheet5));
+        QVERIFY(f->IsTabEnabled(c.parametersTab));
         bus_->SetFaults(1, TSimFaults{});
-        QTest::mouseClick(f->Button2, Qt::LeftButton);
+        QTest::mouseClick(c.switchOffButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor off", 3000);
     }
 };
