@@ -23,10 +23,10 @@ struct TLevelLayout {
     bool Priority;      // the priority group
     bool LatchingMode;  // the latching-mode group
     int GridRows;       // 17, 17, 18, 19, 21, 21, 21
-    bool Ethernet;      // GroupBox4_ethernet, while the parameters tab is the active page
+    bool Ethernet;      // the Ethernet group, while the parameters tab is the active page
 };
 TLevelLayout LevelLayout(int level);
-// Height of KGrid1 for a row count.
+// Height of the parameter grid for a row count.
 int GridHeight(int defaultRowHeight, int rowCount);
 
 enum TParamOperation { ParamRead = 0, ParamWrite = 1 };

@@ -24,7 +24,7 @@ class TDevice;
 // The tab's model
 // ---------------------------------------------------------------------------
 
-constexpr int kGridRowCount = 21;   // rows 0..20 of KGrid1 (not all shown at every level)
+constexpr int kGridRowCount = 21;   // rows 0..20 of the parameter grid (not all shown at every level)
 constexpr int kMaxFirmwareLevel = 6;
 
 // The text of an empty MAC mask edit (mask ">AA-AA-AA-AA-AA-AA;1; ").
@@ -39,17 +39,17 @@ inline const std::string kCaptionRadioGroup2 = " Second discrete output ";
 inline const std::string kCaptionCheckBox1 = "Turn on latching mode";
 inline const std::string kCaptionGroupBox4 = " Ethernet settings ";
 
-// Which IP edit (GHIPEdit_IP_src, _GW, _Mask, _dst).
+// Which IP edit (sensor, gateway, subnet mask, destination).
 enum TIpEdit { IpSensor = 0, IpGateway = 1, IpMask = 2, IpDestination = 3 };
-// Which MAC edit (MaskEdit_KT7_MAC, MaskEdit_Remote_MAC).
+// Which MAC edit (sensor, destination).
 enum TMacEdit { MacSensor = 0, MacDestination = 1 };
-// Which port edit (Edit_Port_dst, Edit_Port_src).
+// Which port edit (destination, source).
 enum TPortEdit { PortDestination = 0, PortSource = 1 };
 
 // What the parameters tab holds. Radio groups hold the selected item index,
 // -1 for no selection; IP octets are -1 when empty.
 struct TParamFormState {
-    std::array<std::string, kGridRowCount> Cells{};  // KGrid1 column 1
+    std::array<std::string, kGridRowCount> Cells{};  // the grid's value column
     int FirstDiscreteOutput = -1;
     int SecondDiscreteOutput = -1;
     int Triggering = -1;
@@ -84,13 +84,13 @@ constexpr int kParamCount = 34;
 
 // Where the tab shows a parameter.
 enum class TParamPlace {
-    Grid,            // a row of KGrid1
+    Grid,            // a row of the parameter grid
     DiscreteGroups,  // the first and second discrete-output groups
     TriggeringGroup, // the triggering group
     LatchingControl, // the latching box below level 4, the latching-mode group from level 4
     PriorityGroup,   // the priority group
     IpEdit, MacEdit, PortEdit,
-    AutoStreamBox,   // CheckBox_Autostream
+    AutoStreamBox,   // the UDP auto-stream box
 };
 
 // How values are turned into texts and back.
@@ -112,7 +112,7 @@ struct TParamDef {
     TParam Param;
     const char* Key;            // short stable name for scripts ("address", "period", ...)
     TParamPlace Place;
-    int GridRow;                // KGrid1 row, -1 outside the grid
+    int GridRow;                // grid row, -1 outside the grid
     int EditIndex;              // TIpEdit / TMacEdit / TPortEdit, -1 otherwise
     std::string Title;          // grid row title, or the control's caption or label
     int MinLevel;               // exists from this FirmwareLevel on

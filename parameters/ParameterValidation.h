@@ -10,12 +10,12 @@
 // Where the focus goes for a failed check.
 enum class TFocusKind {
     None,
-    GridRow,        // KGrid1, column 1 of Index
+    GridRow,        // the parameter grid, value cell of row Index
     IpOctet,        // IP edit Index (TIpEdit), octet Sub (0 = IP1 .. 3 = IP4)
     MacCharacter,   // MAC edit Index (TMacEdit); select the one character at
                     // position Sub of its text (1-based)
     PortEdit,       // port edit Index (TPortEdit)
-    AutoStreamBox,  // CheckBox_Autostream
+    AutoStreamBox,  // the UDP auto-stream box
 };
 
 struct TValidationResult {

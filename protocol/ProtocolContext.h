@@ -31,7 +31,7 @@ public:
     virtual ~IDeviceEvents() = default;
     // Status bar text: panel 0 sensor state, 1 outcome, 2 receive errors, 3 export.
     virtual void StatusText(int /*panel*/, const std::string& /*text*/) {}
-    // A receive error: panel 2 shows the text and clears itself later (Timer3).
+    // A receive error: panel 2 shows the text and clears itself after a few seconds.
     virtual void ReceiveError(const std::string& /*text*/) {}
     // A row for the results table of the latching tab; the device is the answering one.
     virtual void ResultsRow(TResultsRowKind /*kind*/, const TDevice& /*device*/) {}

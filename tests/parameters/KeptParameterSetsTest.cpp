@@ -120,7 +120,7 @@ TEST(ParamList, CollectsTheTab) {
     EXPECT_EQ(w[0x54], "");
     EXPECT_EQ(w[0x66], "");
     EXPECT_EQ(w[0x70], "");
-    EXPECT_EQ(CollectParamList(form, 2)[0x1F], "1");  // CheckBox1 below level 4
+    EXPECT_EQ(CollectParamList(form, 2)[0x1F], "1");  // the latching box below level 4
     EXPECT_EQ(CollectParamList(form, 0)[0x1F], "");
 }
 

@@ -16,7 +16,7 @@ struct Expected {
     int fromLevel;
 };
 
-// The write of SampleForm(), in order; 1F carries CheckBox1 ("01") below
+// The write of SampleForm(), in order; 1F carries the latching box ("01") below
 // level 4 and the latching mode 7 from level 4.
 const Expected kSampleWrite[] = {
     {0x01, "0A", 0}, {0x02, "01", 0}, {0x03, "01", 0}, {0x06, "39", 0}, {0x07, "30", 0},
