@@ -11,7 +11,6 @@
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
-#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -73,10 +72,8 @@ int ParseWholeNumberOption(const QString& option, const QString& text) {
 }
 
 bool OpenPort(TOperationEngine& engine, const QString& port, QString& why) {
-    TSerialPortDriver& driver = engine.SerialPort();
-    driver.Disconnect();
     try {
-        if (!SelectPort(driver, port)) {
+        if (!engine.SelectPort(port)) {
             why = QStringLiteral("no port given");
             return false;
         }
@@ -84,10 +81,8 @@ bool OpenPort(TOperationEngine& engine, const QString& port, QString& why) {
         why = QStringLiteral("%1 is not a port name (COM + a number, or a device path)").arg(port);
         return false;
     }
-    if (driver.Connect()) return true;
-    const platform::SerialError err = driver.LastError();
-    why = PortOpenProblemText(QString::fromStdString(driver.DevicePath()), err.code,
-                              QString::fromStdString(err.text));
+    if (engine.ConnectPort()) return true;
+    why = engine.PortOpenProblem();
     // Message-box line breaks become blanks: one line on the terminal.
     why.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return false;
@@ -103,7 +98,7 @@ bool ProbePort(TOperationEngine& engine, const QString& port, QString& why) {
         }
     }
     const bool ok = OpenPort(engine, port, why);
-    engine.SerialPort().Disconnect();
+    engine.ClosePort();
     return ok;
 }
 

@@ -19,7 +19,6 @@
 #include "operations/OperationEngine.h"
 #include "parameters/KeptParameterSets.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
 
 namespace {
@@ -193,9 +192,8 @@ public:
 
     // Opens the port and identifies the sensor. Returns an exit status.
     int Connect() {
-        TSerialPortDriver& drv = engine_.SerialPort();
         try {
-            if (!SelectPort(drv, opts_.port)) {
+            if (!engine_.SelectPort(opts_.port)) {
                 err_ << "params: no port given\n";
                 return kParamsExitUsage;
             }
@@ -203,12 +201,9 @@ public:
             err_ << "params: '" << opts_.port << "' is not a port name\n";
             return kParamsExitUsage;
         }
-        engine_.SetComPortSpeed(opts_.baud);
-        if (!drv.Connect()) {
-            const platform::SerialError e = drv.LastError();
-            err_ << PortOpenProblemText(QString::fromStdString(drv.DevicePath()), e.code,
-                                        QString::fromStdString(e.text))
-                 << "\n";
+        engine_.SetPortSpeed(opts_.baud);
+        if (!engine_.ConnectPort()) {
+            err_ << engine_.PortOpenProblem() << "\n";
             return kParamsExitPort;
         }
         char hex[3];
@@ -219,7 +214,7 @@ public:
         params_.SetCurrentItemIndex(0);
         engine_.Context().ProtocolMode = opts_.protocol;
 
-        const int r = Run(opIdentify, [this] { return engine_.LaunchOperation(opIdentify); });
+        const int r = Run(opIdentify, [this] { return engine_.Launch(opIdentify); });
         if (r != kParamsExitOk) return r;
         if (opts_.protocol == 1 && !ModbusParamsAllowed(params_.FirmwareLevel())) {
             // As on the parameters tab: this sensor's parameters travel in ASCII.

@@ -9,7 +9,6 @@
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -164,7 +163,7 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
     QObject::connect(&search, &TBusSearch::searchFinished, [&](int result) { outcome = result; });
 
     search.StartSearch(o.port.trimmed(), o.delay, o.upper);
-    RunEventsUntil([&] { return outcome >= 0 && !engine.OperationRunning.load(); });
+    RunEventsUntil([&] { return outcome >= 0 && !engine.IsOperationRunning(); });
 
     std::vector<const TDevice*> sensors;
     if (outcome == int(TSearchOutcome::Found)) {
@@ -175,7 +174,7 @@ int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QT
     if (o.json) PrintJson(out, status, sensors);
     else PrintTable(out, status, sensors);
     out.flush();
-    engine.SerialPort().Disconnect();
+    engine.ClosePort();
 
     if (timedOut) return kCliExitTimeout;
     return sensors.empty() ? kCliExitFailure : kCliExitOk;

@@ -7,7 +7,6 @@
 #include "cli/CliCommon.h"
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ int RunSwitchCommand(bool on, const QStringList& words, const QString& settingsF
         err << "quorvis-cli: " << why << "\n";
         return kCliExitPort;
     }
-    engine.SetComPortSpeed(o.baud);
+    engine.SetPortSpeed(o.baud);
     // The sensor as a search would have registered it.
     engine.Registry().Register(Hex2(o.address), o.baud);
     engine.SetSelectedAddressText(QString::number(o.address));
@@ -104,7 +103,7 @@ int RunSwitchCommand(bool on, const QStringList& words, const QString& settingsF
     if (on) engine.SwitchSensorOn();
     else engine.SwitchSensorOff();
     RunEventsUntil([&] { return finished; });
-    engine.SerialPort().Disconnect();
+    engine.ClosePort();
 
     if (timedOut) {
         err << kResponseTimeoutText << "\n";

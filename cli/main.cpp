@@ -15,6 +15,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SwitchCommand.h"
+#include "operations/OperationEngine.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -30,6 +31,7 @@ const char* kUsage =
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
+    "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
 
     QStringList words = QCoreApplication::arguments().mid(1);
+    // --trace is taken wherever it stands.
+    if (words.removeAll(QStringLiteral("--trace")) > 0) TOperationEngine::TraceFramesToStderr();
     QString settingsFolder = QString::fromStdString(platform::ExecutableDir());
     if (settingsFolder.isEmpty()) settingsFolder = QCoreApplication::applicationDirPath();
     // --settings-dir is taken wherever it stands; the last one counts.

@@ -9,7 +9,7 @@
 
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
-#include "seriallink/SerialPortDriver.h"
+#include "operations/DriverTuning.h"
 
 QString TSerialPortEntry::ToolTip() const {
     QStringList lines{path};

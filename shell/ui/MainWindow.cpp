@@ -32,8 +32,6 @@
 #include "parameters/ui/ParametersTab.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/SerialPortDriver.h"
-#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
@@ -422,10 +420,10 @@ void MainWindow::SetTabEnabled(QWidget* tab, bool enabled) {
     if (i >= 0) PageControl1->setTabEnabled(i, enabled);
 }
 
-QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
+QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort() : connectedPort_; }
 
 void MainWindow::SetConnectedPort(const QString& port) {
-    if (engine_) engine_->ConnectedPort = port;
+    if (engine_) engine_->SetConnectedPort(port);
     else connectedPort_ = port;
 }
 
@@ -439,13 +437,13 @@ void MainWindow::ConnectEngine() {
     connect(e, &TOperationEngine::resetFormElements, this, &MainWindow::ResetFormElements);
     connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
     connect(e, &TOperationEngine::workControlsEnabled, this, &MainWindow::EnableWorkControls);
-    connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &MainWindow::EnableWorkControls);
+    connect(e, &TOperationEngine::defaultsSet, this, &MainWindow::EnableWorkControls);
     connect(e, &TOperationEngine::selectedAddressRestored, this,
             [this](const QString& old) { ComboBox1->ReplaceCurrentItemText(old); });
     // The engine always works on the sensor named by the address list.
     connect(ComboBox1, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
     e->SetSelectedAddressText(ComboBox1->currentText());
-    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->SerialPort().Disconnect(); };
+    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->ClosePort(); };
     ConnectSearch();
 }
 
@@ -553,7 +551,7 @@ void MainWindow::PageControl1Change() {
     ComboBox2->setEnabled(tab == TabSheet1);
     if (FirmwareLevel() > 2 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchOperation(opReadPredRez);
+        if (engine_) engine_->Launch(opReadResultType);
         emit predRezReadRequested();
     }
     ActivateModbus();
@@ -618,7 +616,7 @@ void MainWindow::OnSensorsFound(const QStringList& decimalAddresses) {
     ComboBox1->SetItemsSorted(decimalAddresses);
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     // Label_Hint: the parameters on show are not those of the found sensors.
-    if (engine_) emit engine_->parametersHintVisible(true);
+    if (engine_) engine_->ShowParametersHint(true);
 }
 
 void MainWindow::OnSearchFinished(int outcome) {
@@ -673,7 +671,7 @@ void MainWindow::ComboBox1Change() {
     if (engine_) {
         engine_->SetSelectedAddressText(ComboBox1->currentText());
         if (TDevice* d = SelectedDevice()) {
-            engine_->SetComPortSpeed(d->ComPortSpeed);
+            engine_->SetPortSpeed(d->ComPortSpeed);
             engine_->ModelSetup(d->AddressByte());
         }
     }
@@ -682,7 +680,7 @@ void MainWindow::ComboBox1Change() {
     QWidget* tab = PageControl1->currentWidget();
     if (FirmwareLevel() >= 3 && (tab == TabSheet3 || tab == TabSheet2)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchOperation(opReadPredRez);
+        if (engine_) engine_->Launch(opReadResultType);
         emit predRezReadRequested();
     }
     ActivateModbus();

@@ -19,7 +19,6 @@
 
 #include "operations/OperationEngine.h"
 #include "text/TextConversions.h"
-#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
@@ -475,7 +474,7 @@ private slots:
 
         f.PageControl1->setEnabled(false);
         f.ComboBox1->setEnabled(false);
-        emit engine.Dispatcher().defaultsSet();
+        emit engine.defaultsSet();
         QVERIFY(f.PageControl1->isEnabled());
         QVERIFY(f.ComboBox1->isEnabled());
 
@@ -484,7 +483,7 @@ private slots:
         QCOMPARE(f.StatusBar1->PanelText(0), QString());
         QVERIFY(f.IsTabEnabled(f.TabSheet3));
 
-        engine.ConnectedPort = "/dev/ttyUSB0";
+        engine.SetConnectedPort("/dev/ttyUSB0");
         QCOMPARE(f.ConnectedPort(), "/dev/ttyUSB0");
         f.close();
     }

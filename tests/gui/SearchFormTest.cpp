@@ -26,7 +26,6 @@
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
-#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
@@ -112,7 +111,7 @@ private:
         QTest::mouseClick(f->Button5, Qt::LeftButton);
         QElapsedTimer t;
         t.start();
-        while (!(f->Button5->isEnabled() && !engine_->OperationRunning.load())) {
+        while (!(f->Button5->isEnabled() && !engine_->IsOperationRunning())) {
             if (t.elapsed() > ms) return false;
             QTest::qWait(5);
         }
@@ -176,8 +175,8 @@ private slots:
         QCOMPARE(f->ComboBox1->Items(), QStringList({"1", "2", "3"}));
         QCOMPARE(f->ComboBox1->currentText(), "1");
         // The port runs at the first sensor's rate; the port is remembered.
-        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br9600);
-        QCOMPARE(engine_->ConnectedPort, SimPort());
+        QCOMPARE(engine_->PortSpeed(), 9600);
+        QCOMPARE(engine_->ConnectedPort(), SimPort());
         TIniFile ini(dir_->filePath("Settings.ini").toStdString());
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());
 
@@ -195,7 +194,7 @@ private slots:
         QVERIFY(!f->PanelEmergency->isVisible());
         f->ComboBox1->setCurrentIndex(2);
         emit f->ComboBox1->activated(2);
-        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br921600);
+        QCOMPARE(engine_->PortSpeed(), 921600);
         QVERIFY(f->PanelEmergency->isVisible());
         QCOMPARE(f->PanelEmergency->text(), "The sensor #3 is operating in emergency mode!");
         QVERIFY(f->Timer11->isActive());
@@ -205,7 +204,7 @@ private slots:
         // "Turn on the sensor" on the selected one.
         QTest::mouseClick(f->Button3, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor on", 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         QVERIFY(messages_.isEmpty());
     }
 
@@ -246,7 +245,7 @@ private slots:
         QCOMPARE(f->ListView1->topLevelItemCount(), 0);
         QVERIFY(!f->IsTabEnabled(f->TabSheet3));
         QVERIFY(!f->IsTabEnabled(f->TabSheet5));
-        QVERIFY(engine_->ConnectedPort.isEmpty());
+        QVERIFY(engine_->ConnectedPort().isEmpty());
         QVERIFY(messages_.isEmpty());
     }
 
@@ -272,10 +271,10 @@ private slots:
         QTest::mouseClick(f->Button5, Qt::LeftButton);
         // Refused at once: nothing runs.
         QCOMPARE(Panel(1), "Search completed: search error");
-        QVERIFY(!engine_->OperationRunning.load());
+        QVERIFY(!engine_->IsOperationRunning());
         VerifySearchControlsUsable(f);
         QCOMPARE(f->ComboBox1->count(), 0);
-        QCOMPARE(engine_->ResponseTimeout.load(), 4000);
+        QCOMPARE(engine_->ResponseTimeoutMs(), 4000);
     }
 
     void portThatCannotBeOpenedSaysWhy_data() {
@@ -319,13 +318,13 @@ private slots:
         TSimFaults silent;
         silent.silent = true;
         bus_->SetFaults(1, silent);
-        engine_->ResponseTimeout = 400;
+        engine_->SetResponseTimeout(400);
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(f->Button3, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(messages_, QStringList({"Sensor response interval exceeded"}), 3000);
         QVERIFY(t.elapsed() >= 400);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         // The window is usable again and the next command can be sent.
         QCOMPARE(Panel(0), QString());
         QVERIFY(f->IsTabEnabled(f->TabSheet5));
