@@ -1,8 +1,9 @@
 // The GUI program: creates the main window and runs until it closes.
-//   quorvis [--port PATH] [--demo-search] [--screenshot FILE]
+//   quorvis [--port PATH] [--demo-search] [--screenshot FILE] [--trace]
 //   --port PATH        PATH is added to the port list and selected
 //   --demo-search      clicks "Find sensors" once the window is up
 //   --screenshot FILE  the same, then saves the window as an image and quits
+//   --trace            every frame sent and received to stderr
 
 #include <QApplication>
 #include <QString>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char* kUsage = "usage: quorvis [--port PATH] [--demo-search] [--screenshot FILE]\n";
+const char* kUsage = "usage: quorvis [--port PATH] [--demo-search] [--screenshot FILE] [--trace]\n";
 
 // Once the search and its last operation are over and the window has
 // repainted, saves the window to file and ends the program.
@@ -26,7 +27,7 @@ void SaveWhenSearchEnds(MainWindow& form, TOperationEngine& engine, const QStrin
     QObject::connect(form.Search(), &TBusSearch::searchFinished, &form, [&form, &engine, file] {
         auto* poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form, &engine, file, poll] {
-            if (engine.OperationRunning.load()) return;
+            if (engine.IsOperationRunning()) return;
             poll->stop();
             QTimer::singleShot(400, &form, [&form, file] {
                 const bool saved = form.grab().save(file);
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
             options.preselectPort = args[++i];
         } else if (args[i].startsWith(QLatin1String("--port="))) {
             options.preselectPort = args[i].mid(7);
+        } else if (args[i] == QLatin1String("--trace")) {
+            TOperationEngine::TraceFramesToStderr();
         } else if (args[i] == QLatin1String("--demo-search")) {
             demoSearch = true;
         } else if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {

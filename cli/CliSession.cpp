@@ -10,7 +10,6 @@
 #include "operations/PortDiscovery.h"
 #include "parameters/ParameterTable.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/SerialPortDriver.h"
 
 namespace {
 
@@ -52,10 +51,8 @@ void TCliSession::Error(const QString& text) {
 }
 
 bool TCliSession::OpenPort(const QString& port, int baud) {
-    TSerialPortDriver& driver = engine_->SerialPort();
-    driver.Disconnect();
     try {
-        if (!SelectPort(driver, port)) {
+        if (!engine_->SelectPort(port)) {
             Error(QStringLiteral("no port given"));
             return false;
         }
@@ -63,10 +60,9 @@ bool TCliSession::OpenPort(const QString& port, int baud) {
         Error(QStringLiteral("%1 is not a port name (COM + a number, or a device path)").arg(port));
         return false;
     }
-    if (baud > 0) engine_->SetComPortSpeed(baud);
-    if (driver.Connect()) return true;
-    const platform::SerialError e = driver.LastError();
-    Error(PortOpenProblemText(QString::fromStdString(driver.DevicePath()), e.code, QString::fromStdString(e.text)));
+    if (baud > 0) engine_->SetPortSpeed(baud);
+    if (engine_->ConnectPort()) return true;
+    Error(engine_->PortOpenProblem());
     return false;
 }
 
@@ -86,7 +82,7 @@ int TCliSession::OpenSensor(const TSensorOptions& sensor) {
     return kCliExitOk;
 }
 
-void TCliSession::ClosePort() { engine_->SerialPort().Disconnect(); }
+void TCliSession::ClosePort() { engine_->ClosePort(); }
 
 int TCliSession::RunOperation(int code, const std::function<bool()>& start) {
     finishedCode_ = -2;

@@ -120,7 +120,7 @@ public:
         params_.ResetParamsReadFlags(1);
         params_.SetCurrentItemIndex(0);
         TOperationEngine& engine = session_.Engine();
-        const int r = session_.RunOperation(opIdentify, [&] { return engine.LaunchOperation(opIdentify); });
+        const int r = session_.RunOperation(opIdentify, [&] { return engine.Launch(opIdentify); });
         if (r != kCliExitOk) return r;
         if (opts_.protocol == 1 && !ModbusParamsAllowed(Level())) {
             // As on the parameters tab: this sensor's parameters travel in ASCII.

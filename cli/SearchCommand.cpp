@@ -110,7 +110,7 @@ int Search(const TSearchOptions& o, const QString& settingsFolder, QTextStream& 
         session.Recheck();
     });
     search.StartSearch(o.port, QString::number(o.delay), QString::number(o.upper));
-    session.WaitUntil([&] { return outcome >= 0 && !engine.OperationRunning.load(); });
+    session.WaitUntil([&] { return outcome >= 0 && !engine.IsOperationRunning(); });
 
     std::vector<const TDevice*> sensors;
     if (outcome == int(TSearchOutcome::Found)) {

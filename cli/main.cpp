@@ -14,6 +14,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SwitchCommand.h"
+#include "operations/OperationEngine.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -29,6 +30,7 @@ const char* kUsage =
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
+    "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
 
     QStringList words = QCoreApplication::arguments().mid(1);
+    // --trace is taken wherever it stands.
+    if (words.removeAll(QStringLiteral("--trace")) > 0) TOperationEngine::TraceFramesToStderr();
     QString defaultFolder = QString::fromStdString(platform::ExecutableDir());
     if (defaultFolder.isEmpty()) defaultFolder = QCoreApplication::applicationDirPath();
     QString settingsFolder;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "operations/DriverTuning.h"
 #include "operations/PortDiscovery.h"
-#include "seriallink/SerialPortDriver.h"
+#include "seriallink/FrameTrace.h"
 #include "seriallink/MainThreadQueue.h"
 #include "seriallink/ReceiveDispatch.h"
+#include "seriallink/SerialPortDriver.h"
 #include "text/HexText.h"
 #include "text/NumberText.h"
 
@@ -141,9 +143,9 @@ void TOperationSupervisor::Execute(std::stop_token stop) {
     });
 
     if (code == opDefaults) {
-        engine_.ResponseTimeout.store(engine_.ResponseTimeout.load() * 2);
+        engine_.responseTimeout_.store(engine_.responseTimeout_.load() * 2);
     }
-    const bool ended = WorkerEnded.WaitFor(engine_.ResponseTimeout.load(), stop);
+    const bool ended = WorkerEnded.WaitFor(engine_.responseTimeout_.load(), stop);
     if (stop.stop_requested()) {
         // The engine is going away: stop the worker and post nothing.
         worker_.request_stop();
@@ -180,6 +182,11 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
     driver_->SetComPortPollingDelay(30);
     driver_->SetOutputTimeout(1);
 
+    // The frame trace shows Modbus frames in hexadecimal, ASCII ones as text.
+    driver_->SetTraceNotation([this] {
+        return ctx_.ProtocolMode.load() == 1 ? TFrameNotation::Hex : TFrameNotation::Text;
+    });
+
     dispatcher_ = std::make_unique<TReceiveDispatcher>(ctx_, *registry_);
 
     ctx_.Port = driver_.get();
@@ -199,6 +206,14 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
             &TOperationEngine::statusText);
     connect(dispatcher_.get(), &TReceiveDispatcher::message, this,
             &TOperationEngine::operatorMessage);
+    connect(dispatcher_.get(), &TReceiveDispatcher::resultsRow, this, &TOperationEngine::resultsRow);
+    connect(dispatcher_.get(), &TReceiveDispatcher::streamReading, this,
+            &TOperationEngine::streamReading);
+    connect(dispatcher_.get(), &TReceiveDispatcher::lastStreamReading, this,
+            &TOperationEngine::lastStreamReading);
+    connect(dispatcher_.get(), &TReceiveDispatcher::defaultsSet, this, &TOperationEngine::defaultsSet);
+    connect(dispatcher_.get(), &TReceiveDispatcher::deviceCreated, this,
+            &TOperationEngine::deviceCreated);
 
     mainQueue_ = std::make_unique<TMainThreadQueue>();
 
@@ -209,7 +224,7 @@ TOperationEngine::~TOperationEngine() {
     shuttingDown_ = true;
     // Every wait of a supervisor or worker wakes on the stop request, so
     // joining them here cannot hang on the main thread.
-    MasterThread = nullptr;
+    current_ = nullptr;
     masters_.clear();
     mainQueue_.reset();
     driver_->Disconnect();
@@ -263,27 +278,37 @@ void TOperationEngine::RegisterEndHandler(int code, TEndHandler handler) {
     endHandlers_[code] = std::move(handler);
 }
 
-bool TOperationEngine::LaunchOperation(int code) {
-    if (shuttingDown_ || OperationRunning.load()) return false;
+bool TOperationEngine::Launch(int code) {
+    if (shuttingDown_ || operationRunning_.load()) return false;
     if (!HasWorker(code)) return false;
-    OperationRunning = true;
+    operationRunning_ = true;
     masters_.push_back(std::make_unique<TOperationSupervisor>(*this, code));
-    MasterThread = masters_.back().get();
-    MasterThread->Start();
+    current_ = masters_.back().get();
+    current_->Start();
     return true;
+}
+
+bool TOperationEngine::Launch(int code, int timeoutMs) {
+    SetResponseTimeout(timeoutMs);
+    return Launch(code);
+}
+
+bool TOperationEngine::ChainNext(int code) {
+    operationRunning_ = false;
+    return Launch(code);
 }
 
 void TOperationEngine::ReapRetired() {
     masters_.erase(std::remove_if(masters_.begin(), masters_.end(),
                                   [this](const std::unique_ptr<TOperationSupervisor>& m) {
-                                      return m.get() != MasterThread && m->WorkerFinished();
+                                      return m.get() != current_ && m->WorkerFinished();
                                   }),
                    masters_.end());
 }
 
 void TOperationEngine::ReleaseStoppedWorkers() {
-    if (OperationRunning.load()) return;
-    MasterThread = nullptr;
+    if (operationRunning_.load()) return;
+    current_ = nullptr;
     masters_.clear();
 }
 
@@ -302,11 +327,11 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
         ctx_.ReadyToSend = true;
         ctx_.ForgetPendingModbusRequests();
         emit resetFormElements();
-        if (ParamWritePending.load()) {
+        if (paramWritePending_.load()) {
             emit parametersHintVisible(true);
-            ParamWritePending = false;
-            if (!AddressChangeConfirmed.load()) {
-                const QString old = OldAddressText;
+            paramWritePending_ = false;
+            if (!addressChangeConfirmed_.load()) {
+                const QString old = oldAddressText_;
                 if (TDevice* d = SelectedDevice()) {
                     try {
                         d->AdressStr = HexByteText(unsigned(StrToInt(old.toStdString())));
@@ -331,7 +356,7 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
         if (handler) {
             handler(*sender);
         } else {
-            OperationRunning = false;
+            operationRunning_ = false;
         }
         emit operationFinished(code, out);
         ReapRetired();
@@ -339,10 +364,10 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
     }
 
     // The pause before the operation counts as ended; the main thread keeps
-    // running meanwhile, and OperationRunning keeps new launches out.
+    // running meanwhile, and the running flag keeps new launches out.
     QTimer::singleShot(endPauseMs_, this, [this, sender, handler, code, out] {
         if (handler) handler(*sender);
-        OperationRunning = false;
+        operationRunning_ = false;
         emit operationFinished(code, out);
         ReapRetired();
     });
@@ -351,20 +376,95 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
 void TOperationEngine::SwitchSensorOn() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) LaunchOperation(opSwitchOn);
+    if (registry_->DeviceCount() > 0) Launch(opSwitchOn);
 }
 
 void TOperationEngine::SwitchSensorOff() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) LaunchOperation(opSwitchOff);
+    if (registry_->DeviceCount() > 0) Launch(opSwitchOff);
 }
 
 void TOperationEngine::ShowStatus(int panel, const QString& text) { emit statusText(panel, text); }
 
-bool TOperationEngine::SetComPortSpeed(int speed) { return ::SetComPortSpeed(*driver_, speed); }
+void TOperationEngine::ShowParametersHint(bool visible) { emit parametersHintVisible(visible); }
 
-void TOperationEngine::SetBR115200() { ::SetBR115200(*driver_); }
+void TOperationEngine::EnableWorkControls() { emit workControlsEnabled(); }
+
+void TOperationEngine::ReportPortProblem(const QString& text) { emit portProblem(text); }
+
+void TOperationEngine::BeginParameterWrite(const QString& oldAddressText) {
+    oldAddressText_ = oldAddressText;
+    addressChangeConfirmed_ = false;
+    paramWritePending_ = true;
+}
+
+// ---------------------------------------------------------------- port
+
+bool TOperationEngine::SelectPort(const QString& port) {
+    if (driver_->Connected()) driver_->Disconnect();
+    return ::SelectPort(*driver_, port);
+}
+
+bool TOperationEngine::ConnectPort() { return driver_->Connect(); }
+
+bool TOperationEngine::OpenPort(const QString& port) {
+    try {
+        if (!SelectPort(port)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return ConnectPort();
+}
+
+void TOperationEngine::ClosePort() { driver_->Disconnect(); }
+
+bool TOperationEngine::PortConnected() const { return driver_->Connected(); }
+
+QString TOperationEngine::PortPath() const { return QString::fromStdString(driver_->DevicePath()); }
+
+QString TOperationEngine::PortOpenProblem() const {
+    const platform::SerialError err = driver_->LastError();
+    return PortOpenProblemText(PortPath(), err.code, QString::fromStdString(err.text));
+}
+
+bool TOperationEngine::SetPortSpeed(int rate) { return ::SetComPortSpeed(*driver_, rate); }
+
+void TOperationEngine::SwitchPortTo115200() { ::SetBR115200(*driver_); }
+
+int TOperationEngine::PortSpeed() const { return BaudRateBits(driver_->ComPortSpeed()); }
+
+int TOperationEngine::PollingDelayMs() const { return driver_->ComPortPollingDelay(); }
+
+void TOperationEngine::SetPollingDelayMs(int ms) {
+    driver_->SetComPortPollingDelay(static_cast<uint16_t>(std::clamp(ms, 0, 65535)));
+}
+
+void TOperationEngine::FlushPort() { driver_->FlushBuffers(true, true); }
+
+bool TOperationEngine::SendToPort(const std::string& bytes) { return driver_->SendString(bytes); }
+
+bool TOperationEngine::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
+    return driver_->WaitForFreshPoll(timeoutMs, keepWaiting);
+}
+
+void TOperationEngine::ClearReceiveBuffer() { ctx_.ClearRxBuffer(); }
+
+void TOperationEngine::SetIncompleteFrameTimeoutMs(int ms) {
+    dispatcher_->SetIncompleteFrameTimeoutMs(ms);
+}
+
+void TOperationEngine::SetErrorTextLifetimeMs(int ms) { dispatcher_->SetErrorTextLifetimeMs(ms); }
+
+void TOperationEngine::TraceFramesTo(TFrameLineSink sink) { frametrace::SetSink(std::move(sink)); }
+
+void TOperationEngine::TraceFramesToStderr() {
+    TraceFramesTo([](const std::string& line) {
+        // One write per line, so lines of different threads never mix.
+        const std::string text = line + '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    });
+}
 
 struct TOperationEngine::TMainCall {
     enum class State { Pending, Running, Done, Dropped };
@@ -428,14 +528,14 @@ void TOperationEngine::RegisterBuiltInWorkers() {
     RegisterWorker(opLatch, simple(&TDevice::SwitchResult));
     RegisterWorker(opReadLatch, simple(&TDevice::ReadSwitchResult));
     RegisterWorker(opReadLast, simple(&TDevice::ReadLastResult));
-    RegisterWorker(opReadPredRez, simple(&TDevice::Read_No_0E));
+    RegisterWorker(opReadResultType, simple(&TDevice::Read_No_0E));
 
     RegisterWorker(opSaveFlash, [this](TWorker& w) {
         TDevice* d = w.SelectedDevice();
         if (!d || !w.Request(*d, &TDevice::SaveToFlash)) return;
         w.RunOnMain([this] {
             ShowStatus(1, QString::fromLatin1(kFlashSavedText));
-            emit workControlsEnabled();
+            EnableWorkControls();
         });
     });
 
@@ -453,7 +553,7 @@ void TOperationEngine::RegisterBuiltInWorkers() {
         for (int k = 0; k < registry_->DeviceCount(); ++k) {
             TDevice* d = registry_->At(k);
             if (!d) break;
-            SetComPortSpeed(d->ComPortSpeed);
+            SetPortSpeed(d->ComPortSpeed);
             if (!w.Request(*d, &TDevice::ReadIdent)) return;
         }
         w.RunOnMain([this] {
@@ -466,7 +566,7 @@ void TOperationEngine::RegisterBuiltInWorkers() {
         for (int k = 0; k < registry_->DeviceCount(); ++k) {
             TDevice* d = registry_->At(k);
             if (!d) break;
-            SetComPortSpeed(d->ComPortSpeed);
+            SetPortSpeed(d->ComPortSpeed);
             const int address = d->AddressByte();
             if (!w.RunOnMain([this, address] { ModelSetup(address); })) return;
             if (!w.Request(*d, &TDevice::ReadSwitchResult)) return;
@@ -474,7 +574,7 @@ void TOperationEngine::RegisterBuiltInWorkers() {
         // update_device: the selected sensor's speed and setup again.
         w.RunOnMain([this] {
             if (TDevice* sel = SelectedDevice()) {
-                SetComPortSpeed(sel->ComPortSpeed);
+                SetPortSpeed(sel->ComPortSpeed);
                 ModelSetup(sel->AddressByte());
             }
         });

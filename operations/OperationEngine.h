@@ -3,7 +3,7 @@
 // context, the registry of found sensors, the serial driver and the receive
 // dispatcher, and runs every sensor exchange a user action starts as one
 // supervised operation: a supervisor thread (TOperationSupervisor) gives one worker
-// thread ResponseTimeout ms, then asks it to terminate. The end of each
+// thread the response time-out, then asks it to terminate. The end of each
 // operation is handled on the main thread (OnOperationEnded), which does
 // the engine-side steps itself and reports every window-side step as a signal.
 // QtCore only: the engine never touches a widget.
@@ -52,7 +52,7 @@ enum TOperationCode : int {
     opSearchPass = 12,     // one search pass at one baud rate
     opIdentify = 13,       // identify every found sensor
     opReadAllLatched = 14, // read the latched result of every found sensor
-    opReadPredRez = 15,    // read the preliminary-result type of the selected sensor
+    opReadResultType = 15, // read the preliminary-result type of the selected sensor
 };
 
 // Texts the engine shows.
@@ -118,7 +118,7 @@ private:
 using TWorkerFunction = std::function<void(TWorker&)>;
 
 // Supervisor of one operation: starts the worker of Code, waits for its end
-// at most ResponseTimeout ms (code 5 doubles ResponseTimeout first), and on
+// at most the response time-out (code 5 doubles that first), and on
 // time-out tells the worker to terminate (TimedOut := true, except for a
 // search pass, code 12, whose time-out counts as finished). It does not wait
 // for a terminated worker; the engine keeps it until it has stopped.
@@ -162,24 +162,64 @@ public:
     // --- Owned parts ---
     TProtocolContext& Context() { return ctx_; }
     TDeviceRegistry& Registry() { return *registry_; }
-    TSerialPortDriver& SerialPort() { return *driver_; }
-    TReceiveDispatcher& Dispatcher() { return *dispatcher_; }
     const QString& DataFolder() const { return dataFolder_; }
 
-    // --- Operation globals ---
-    std::atomic<bool> OperationRunning{false};
-    std::atomic<int> ResponseTimeout{4000};  // ms
-    // StreamRunning, ReadyToSend, SearchActive, SearchBaudRate and SearchDelay
-    // live in Context().
-    std::atomic<int> SearchUpperAddress{3};
-    std::atomic<int> SearchAddress{0};
-    // Port of the last search that found sensors; empty otherwise (main thread).
-    QString ConnectedPort;
-    // Parameter-write state read by the time-out handling.
-    std::atomic<bool> ParamWritePending{false};
-    std::atomic<bool> AddressChangeConfirmed{false};
-    QString OldAddressText;  // main thread
+    // --- The serial port (the driver and the dispatcher are private parts) ---
+    // Closes the port when it is open and selects another: a "COM" + n name
+    // (see ChoiceCOM) or a device path. False for an empty name; throws
+    // TConversionError for a "COM" name with a bad number.
+    bool SelectPort(const QString& port);
+    // Opens the selected port (true at once when it is open already) and
+    // starts polling it. On failure PortOpenProblem tells the operator why.
+    bool ConnectPort();
+    // SelectPort, then ConnectPort: false for an empty or bad name too.
+    bool OpenPort(const QString& port);
+    // Stops polling and closes the port (safe when it is closed).
+    void ClosePort();
+    bool PortConnected() const;
+    // The device path the port opens (or has open).
+    QString PortPath() const;
+    // Why the last ConnectPort failed, for the operator; names the fix when
+    // permission is missing.
+    QString PortOpenProblem() const;
+    // Tunes the port to a baud rate and its polling delay (any thread); false
+    // when the line does not take one of the three highest rates. A rate
+    // outside the eight known ones changes nothing.
+    bool SetPortSpeed(int rate);
+    // 115200 bit/s without purging the queues (the defaults operation).
+    void SwitchPortTo115200();
+    // The bit rate the port is set to.
+    int PortSpeed() const;
+    // How often the polling thread reads the port.
+    int PollingDelayMs() const;
+    void SetPollingDelayMs(int ms);
+    // Discards what waits in the port's input and output queues.
+    void FlushPort();
+    // Writes bytes straight to the port, past the send gate (the search's
+    // probes). True when every byte was written.
+    bool SendToPort(const std::string& bytes);
+    // Waits (not on the main thread) until the polling thread has read the
+    // port afresh and its delivery has been handled. False when the port is
+    // closed, on time-out, or when keepWaiting returns false.
+    bool WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting = {});
+    // Empties RxBuffer, the bytes received but not yet handled.
+    void ClearReceiveBuffer();
+    // The receive dispatcher's incomplete Modbus frame timer (3000 ms) and
+    // error-text lifetime (5000 ms); tests shorten them.
+    void SetIncompleteFrameTimeoutMs(int ms);
+    void SetErrorTextLifetimeMs(int ms);
 
+    // --- Frame trace (process-wide, off by default) ---
+    // One line per block of bytes written to or delivered from the port of
+    // any engine: time in ms since the trace started, "->" sent or "<-"
+    // received, baud rate, and the bytes (ASCII protocol as escaped text,
+    // Modbus as hexadecimal). An empty sink switches the trace off.
+    using TFrameLineSink = std::function<void(const std::string& line)>;
+    static void TraceFramesTo(TFrameLineSink sink);
+    // The trace to stderr (--trace of both programs).
+    static void TraceFramesToStderr();
+
+    // --- The selected sensor ---
     // The text of the address box (decimal address of the selected sensor), set by
     // the front end on the main thread; also handed to the receive
     // dispatcher. Reading it is thread-safe.
@@ -188,12 +228,33 @@ public:
     // FindByAddressText on the selected address text; nullptr when none (also for
     // a text that is not a number).
     TDevice* SelectedDevice() const;
+    // The port of the last search that found sensors; empty otherwise. Main thread.
+    QString ConnectedPort() const { return connectedPort_; }
+    void SetConnectedPort(const QString& port) { connectedPort_ = port; }
+    void ClearConnectedPort() { connectedPort_.clear(); }
 
     // --- Operations ---
+    // One operation at a time (any thread may ask).
+    bool IsOperationRunning() const { return operationRunning_.load(); }
+    // How long the next operation's worker may take. It stays until changed:
+    // an operation launched without a time-out gets the last one set.
+    // Restoring defaults doubles it when it starts.
+    int ResponseTimeoutMs() const { return responseTimeout_.load(); }
+    void SetResponseTimeout(int ms) { responseTimeout_ = ms; }
+    // Back to the standard 4000 ms.
+    void ResetResponseTimeout() { responseTimeout_ = kStandardResponseTimeoutMs; }
     // Starts the operation unless one is running (then the request is
     // dropped). False when dropped or when no worker is registered for code.
     // Main thread.
-    bool LaunchOperation(int code);
+    bool Launch(int code);
+    // The same with a new response time-out (set even when dropped).
+    bool Launch(int code, int timeoutMs);
+    // From the end step of an operation that leaves the end to its handler
+    // (opSearchPass): starts the next operation at once, with the time-out
+    // in force, as a continuation of this one.
+    bool ChainNext(int code);
+    // From such an end step: the operation is over, new launches are taken.
+    void EndOperation() { operationRunning_ = false; }
     // Registers (or replaces) the worker of an operation code. Codes 1, 2, 6,
     // 8, 9, 10, 11, 13, 14 and 15 are registered by the engine itself; the
     // search registers 12; the parameter and stream parts register 3, 4, 5, 7.
@@ -201,8 +262,9 @@ public:
     bool HasWorker(int code) const;
     // Code-specific end step, run on the main thread by OnOperationEnded
     // after the common time-out handling. For code 12 it replaces everything
-    // that follows (no pause, OperationRunning left to the handler); for other
-    // codes it runs after the 100 ms pause, before OperationRunning := false.
+    // that follows (no pause; the handler calls ChainNext or EndOperation);
+    // for other codes it runs after the 100 ms pause, before the operation
+    // counts as ended.
     using TEndHandler = std::function<void(const TOperationSupervisor&)>;
     void RegisterEndHandler(int code, TEndHandler handler);
 
@@ -216,21 +278,40 @@ public:
     void SwitchSensorOn();
     void SwitchSensorOff();
 
-    // Pause before OperationRunning := false at the end of an operation
-    // (100 ms; a single-shot timer, the main thread is never blocked).
+    // Pause before the operation counts as ended (100 ms; a single-shot
+    // timer, the main thread is never blocked).
     void SetEndPauseMs(int ms) { endPauseMs_ = ms; }
 
-    // --- Helpers for the parts built on the engine ---
-    // Emits statusText.
+    // --- A parameter write and its address change ---
+    // Main thread, before the write is launched: the write is pending, the
+    // new address not yet confirmed, and oldAddressText is the address box
+    // text to go back to when the write times out unconfirmed.
+    void BeginParameterWrite(const QString& oldAddressText);
+    // The sensor answered at its new address (any thread).
+    void ConfirmAddressChange() { addressChangeConfirmed_ = true; }
+    // The write completed (main thread).
+    void EndParameterWrite() { paramWritePending_ = false; }
+    bool ParameterWritePending() const { return paramWritePending_.load(); }
+    bool AddressChangeConfirmed() const { return addressChangeConfirmed_.load(); }
+    // The address box text a timed-out write goes back to. Main thread.
+    QString AddressBeforeWrite() const { return oldAddressText_; }
+
+    // --- Reports of the parts built on the engine (each emits a signal) ---
+    // statusText.
     void ShowStatus(int panel, const QString& text);
-    // SetComPortSpeed on CommPortDriver1 (any thread).
-    bool SetComPortSpeed(int speed);
-    void SetBR115200();
+    // parametersHintVisible.
+    void ShowParametersHint(bool visible);
+    // workControlsEnabled.
+    void EnableWorkControls();
+    // portProblem.
+    void ReportPortProblem(const QString& text);
+    // The model-dependent setup of a sensor (emits modelSetup), on the main thread.
+    void ModelSetup(int address);
     // Runs fn on the engine's (main) thread and waits; fn runs directly when
     // called there. Same termination rule as TWorker::RunOnMain.
     bool RunOnMainAndWait(const std::function<void()>& fn, std::stop_token stop);
-    // The model-dependent setup of a sensor (emits modelSetup), on the main thread.
-    void ModelSetup(int address);
+
+    static constexpr int kStandardResponseTimeoutMs = 4000;
 
 signals:
     // Status bar text: panel 0 sensor state, 1 outcome, 2 link state, 3 export.
@@ -265,9 +346,22 @@ signals:
     // a message for the operator, naming the fix. (A port that vanishes while
     // open is shown by the dispatcher in status panel 2.)
     void portProblem(const QString& text);
-    // An operation has ended completely (OperationRunning is false again, or
-    // the search chain went on). timedOut: it ended by time-out.
+    // An operation has ended completely (IsOperationRunning is false again,
+    // or the search chain went on). timedOut: it ended by time-out.
     void operationFinished(int code, bool timedOut);
+
+    // What the receive dispatcher reports about answers:
+    // A results-table row (kind is a TResultsRowKind): the answering
+    // sensor's decimal address, the raw count and its distance in mm (for
+    // the latched or last result), and the sensor's range.
+    void resultsRow(int kind, int address, quint16 count, double mm, double range);
+    void streamReading(quint16 count);
+    void lastStreamReading(quint16 count);
+    // Defaults acknowledged: enable the page control and the address box,
+    // re-evaluate the protocol selector.
+    void defaultsSet();
+    // A TDevice was created: the stream reference value goes back to 0.
+    void deviceCreated();
 
 private:
     friend class TOperationSupervisor;
@@ -290,6 +384,15 @@ private:
 
     mutable std::mutex selectedLock_;
     QString selectedAddressText_;
+    QString connectedPort_;  // main thread
+
+    std::atomic<bool> operationRunning_{false};
+    std::atomic<int> responseTimeout_{kStandardResponseTimeoutMs};  // ms
+
+    // A parameter write, read by the time-out handling.
+    std::atomic<bool> paramWritePending_{false};
+    std::atomic<bool> addressChangeConfirmed_{false};
+    QString oldAddressText_;  // main thread
 
     mutable std::mutex workersLock_;
     std::map<int, TWorkerFunction> workers_;
@@ -298,7 +401,7 @@ private:
     // Supervisors not yet released: the latest, and earlier ones whose
     // terminated worker has not stopped yet. Main thread only.
     std::vector<std::unique_ptr<TOperationSupervisor>> masters_;
-    TOperationSupervisor* MasterThread = nullptr;
+    TOperationSupervisor* current_ = nullptr;  // the latest supervisor
     std::unique_ptr<TMainThreadQueue> mainQueue_;
     int endPauseMs_ = 100;
     std::atomic<bool> shuttingDown_{false};

@@ -9,7 +9,7 @@
 
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
-#include "seriallink/SerialPortDriver.h"
+#include "operations/DriverTuning.h"
 #include "text/NumberText.h"
 
 QString TSerialPortEntry::ToolTip() const {

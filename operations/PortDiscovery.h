@@ -1,13 +1,11 @@
 #pragma once
 // The serial ports offered in the port list, port names of the form "COM" + n,
-// and the tuning of the driver to a sensor's baud rate.
+// and the operator's text for a port that cannot be opened.
 
 #include <QList>
 #include <QString>
 
 #include <string>
-
-class TSerialPortDriver;
 
 // One serial device that exists on this machine.
 struct TSerialPortEntry {
@@ -33,19 +31,6 @@ QList<TSerialPortEntry> FindCom();
 int ChoiceCOM(const std::string& name);
 // A port name of the form "COM" + something.
 bool IsComName(const QString& name);
-
-// Selects the port on the (closed) driver: a "COM" + n name through ChoiceCOM,
-// anything else as a device path. Throws TConversionError for a bad COM
-// number; false for an empty name.
-bool SelectPort(TSerialPortDriver& driver, const QString& port);
-
-// Tunes the driver to a baud rate: speed, then polling delay (50 ms at 9600,
-// 30 ms otherwise). For 230400, 460800 and 921600 the delay is set and
-// success reported only when the driver holds the speed afterwards. Any other
-// rate changes nothing and reports success.
-bool SetComPortSpeed(TSerialPortDriver& driver, int speed);
-// 115200 bit/s without purging the queues (for the defaults operation).
-void SetBR115200(TSerialPortDriver& driver);
 
 // Operator text for a port that cannot be opened; names the fix when the
 // reason is missing permission.

@@ -5,7 +5,6 @@
 
 #include "operations/PortDiscovery.h"
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/SerialPortDriver.h"
 #include "text/BaudRates.h"
 #include "text/NumberText.h"
 
@@ -54,13 +53,12 @@ TBusSearch::TBusSearch(TOperationEngine& engine, QObject* parent)
 bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
                              const QString& upperText) {
     // The registry is emptied below: never while a worker may still use it.
-    if (engine_.OperationRunning.load() || running_) return false;
+    if (engine_.IsOperationRunning() || running_) return false;
     engine_.ReleaseStoppedWorkers();
 
     TProtocolContext& ctx = engine_.Context();
-    TSerialPortDriver& driver = engine_.SerialPort();
-    ctx.ClearRxBuffer();
-    driver.FlushBuffers(true, true);
+    engine_.ClearReceiveBuffer();
+    engine_.FlushPort();
     emit searchStarted();
 
     int delay = 0;
@@ -73,9 +71,10 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
         return true;
     }
     ctx.SearchDelay = delay;
-    engine_.SearchUpperAddress = upper;
+    upperAddress_ = upper;
+    // Every pass, and the identification after them, may take this long.
     const long long timeout = static_cast<long long>(upper) * delay * 100;
-    engine_.ResponseTimeout = static_cast<int>(std::clamp<long long>(timeout, 0, INT_MAX));
+    engine_.SetResponseTimeout(static_cast<int>(std::clamp<long long>(timeout, 0, INT_MAX)));
 
     engine_.SetSelectedAddressText(QString());
     engine_.ShowStatus(0, QString());
@@ -85,8 +84,7 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
     engine_.Registry().Clear();
 
     try {
-        if (driver.Connected()) driver.Disconnect();
-        if (!SelectPort(driver, port)) {
+        if (!engine_.SelectPort(port)) {
             FailStart();
             return true;
         }
@@ -99,39 +97,35 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
     openProblemShown_ = false;
     running_ = true;
     ctx.SearchBaudRate = 9600;
-    engine_.LaunchOperation(opSearchPass);
+    engine_.Launch(opSearchPass);
     return true;
 }
 
 void TBusSearch::FailStart() {
     // Answers must not go on registering sensors after a failed start.
     engine_.Context().SearchActive = false;
-    engine_.ConnectedPort.clear();
+    engine_.ClearConnectedPort();
     engine_.SetSelectedAddressText(QString());
     engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
-    engine_.ResponseTimeout = 4000;
+    engine_.ResetResponseTimeout();
     running_ = false;
     emit searchFinished(static_cast<int>(TSearchOutcome::Error));
 }
 
 void TBusSearch::ConnectPort() {
-    TSerialPortDriver& driver = engine_.SerialPort();
-    if (driver.Connect() || openProblemShown_) return;
+    if (engine_.ConnectPort() || openProblemShown_) return;
     openProblemShown_ = true;
-    const platform::SerialError err = driver.LastError();
-    emit engine_.portProblem(PortOpenProblemText(QString::fromStdString(driver.DevicePath()),
-                                                 err.code, QString::fromStdString(err.text)));
+    engine_.ReportPortProblem(engine_.PortOpenProblem());
 }
 
 void TBusSearch::SearchPass(TWorker& w, int speed) {
     TProtocolContext& ctx = w.Ctx();
-    if (!engine_.SetComPortSpeed(speed)) return;
+    if (!engine_.SetPortSpeed(speed)) return;
     if (!w.RunOnMain([this] { ConnectPort(); })) return;
-    const int upper = engine_.SearchUpperAddress.load();
+    const int upper = upperAddress_.load();
     const int maximum = upper * 8;
     const int wait = std::max(ctx.SearchDelay.load(), 10);
     for (int i = 1; i <= upper; ++i) {
-        engine_.SearchAddress = i;
         if (!w.RunOnMain([this, i, maximum, &ctx] {
                 ++position_;
                 emit searchProgress(position_, maximum,
@@ -139,16 +133,16 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
             }))
             return;
         // Straight to the port: the send gate is not used by the search.
-        engine_.SerialPort().SendString(SearchProbeFrame(i, ctx.ProtocolMode.load()));
+        engine_.SendToPort(SearchProbeFrame(i, ctx.ProtocolMode.load()));
         if (!w.Sleep(wait)) return;
         if (i == upper) {
             // The next pass re-tunes the port, which discards unread input:
             // let the polling thread read once more, so that an answer to the
             // last probe that came in time is not lost, however busy the
             // machine is.
-            const int poll = engine_.SerialPort().ComPortPollingDelay();
-            engine_.SerialPort().WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
-                                                       [&w] { return !w.Terminated(); });
+            const int poll = engine_.PollingDelayMs();
+            engine_.WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
+                                     [&w] { return !w.Terminated(); });
             if (w.Terminated()) return;
         }
         // ClearBufer: drop whatever incomplete answer is left.
@@ -161,8 +155,7 @@ void TBusSearch::OnPassEnd(const TOperationSupervisor&) {
     const int next = NextSearchBaudRate(ctx.SearchBaudRate.load());
     if (next != 0) {
         ctx.SearchBaudRate = next;
-        engine_.OperationRunning = false;
-        engine_.LaunchOperation(opSearchPass);
+        engine_.ChainNext(opSearchPass);
         return;
     }
     ctx.SearchActive = false;
@@ -174,34 +167,33 @@ void TBusSearch::OnPassEnd(const TOperationSupervisor&) {
         const QStringList items = AddressesSortedAsText(addresses);
         engine_.SetSelectedAddressText(items.value(0));
         emit sensorsFound(items);
-        engine_.ConnectedPort = port_;
+        engine_.SetConnectedPort(port_);
         ConnectPort();
-        engine_.OperationRunning = false;
         ctx.ReadyToSend = true;
-        ctx.ClearRxBuffer();
-        engine_.LaunchOperation(opIdentify);
+        engine_.ClearReceiveBuffer();
+        engine_.ChainNext(opIdentify);
         return;
     }
     engine_.ShowStatus(1, QString::fromLatin1(kSearchNotFoundText));
-    engine_.ConnectedPort.clear();
-    engine_.ResponseTimeout = 4000;
-    engine_.OperationRunning = false;
+    engine_.ClearConnectedPort();
+    engine_.ResetResponseTimeout();
+    engine_.EndOperation();
     running_ = false;
     emit searchFinished(static_cast<int>(TSearchOutcome::NotFound));
 }
 
 void TBusSearch::OnIdentifyEnd(const TOperationSupervisor& m) {
     engine_.ShowStatus(1, QString::fromLatin1(kSearchCompletedText));
-    engine_.ResponseTimeout = 4000;
+    engine_.ResetResponseTimeout();
     TDeviceRegistry& registry = engine_.Registry();
     if (registry.DeviceCount() > 0) {
-        if (const TDevice* first = registry.At(0)) engine_.SetComPortSpeed(first->ComPortSpeed);
+        if (const TDevice* first = registry.At(0)) engine_.SetPortSpeed(first->ComPortSpeed);
         if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
     }
     running_ = false;
     if (m.TimedOut.load()) {
         engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
-        engine_.ConnectedPort.clear();
+        engine_.ClearConnectedPort();
         engine_.SetSelectedAddressText(QString());
         emit searchFinished(static_cast<int>(TSearchOutcome::IdentifyTimedOut));
     } else {

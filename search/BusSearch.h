@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ private:
     void ConnectPort();
 
     TOperationEngine& engine_;
+    // "Upper search limit": the passes probe addresses 1 to this one.
+    std::atomic<int> upperAddress_{3};
     QString port_;
     int position_ = 0;
     bool running_ = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "seriallink/PrivateToEngine.h"
 // Hands work from any thread to the thread that owns the queue (the main
 // thread), in posting order. Other threads only touch a mutex-guarded list
 // and an eventfd; no Qt object crosses threads, which also keeps

@@ -1,4 +1,5 @@
 #pragma once
+#include "seriallink/PrivateToEngine.h"
 // TReceiveDispatcher: collects the bytes the serial driver delivers in
 // RxBuffer, decides when a whole answer is there and hands it on: during a
 // bus search to the registry (a new sensor), otherwise to the TDevice the

@@ -297,7 +297,12 @@ bool TSerialPortDriver::FlushBuffers(bool input, bool output) {
 bool TSerialPortDriver::SendData(const void* bytes, size_t count) {
     std::lock_guard<std::mutex> g(FLock);
     if (!FOpen) return false;
-    return FComPortHandle.WriteAll(static_cast<const uint8_t*>(bytes), count);
+    const bool written = FComPortHandle.WriteAll(static_cast<const uint8_t*>(bytes), count);
+    if (written && frametrace::On()) {
+        frametrace::Record(TFrameDirection::Sent, BaudRateBits(FComPortBaudRate),
+                           std::string_view(static_cast<const char*>(bytes), count), TraceNotation());
+    }
+    return written;
 }
 
 bool TSerialPortDriver::SendString(const std::string& bytes) {
@@ -371,8 +376,22 @@ void TSerialPortDriver::StopPollingLocked() {
     Thread_X.reset();  // terminates and joins
 }
 
+void TSerialPortDriver::SetTraceNotation(std::function<TFrameNotation()> notation) {
+    FTraceNotation = std::move(notation);
+}
+
+TFrameNotation TSerialPortDriver::TraceNotation() const {
+    return FTraceNotation ? FTraceNotation() : TFrameNotation::Text;
+}
+
 void TSerialPortDriver::Deliver(const QByteArray& data, uint64_t connection) {
     if (connection != FConnection.load() || !FOpen) return;
+    if (frametrace::On()) {
+        // The rate the line is set to when the bytes are handed on.
+        frametrace::Record(TFrameDirection::Received, BaudRateBits(ComPortSpeed()),
+                           std::string_view(data.constData(), static_cast<size_t>(data.size())),
+                           TraceNotation());
+    }
     emit OnReceiveData(data);
 }
 

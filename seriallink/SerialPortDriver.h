@@ -1,4 +1,5 @@
 #pragma once
+#include "seriallink/PrivateToEngine.h"
 // TSerialPortDriver: owns one serial port. Opens and closes it, applies the
 // line settings, writes bytes, and runs a polling thread (TPollingThread) that
 // reads whatever has arrived and hands it to the driver's thread (the main
@@ -19,6 +20,7 @@
 
 #include "platform/SerialDevice.h"
 #include "protocol/ProtocolContext.h"
+#include "seriallink/FrameTrace.h"
 
 // Port number, 0-based: COM1 is 0 ... COM256 is 255.
 enum TComPortNumber : uint8_t {
@@ -119,6 +121,10 @@ public:
     bool ToggleDTR(bool on);
     bool ToggleRTS(bool on);
 
+    // How the frame trace shows this port's bytes (text by default). Set it
+    // before the port is opened; it is asked only while the trace is on.
+    void SetTraceNotation(std::function<TFrameNotation()> notation);
+
 signals:
     // Bytes read by the polling thread, on the driver's thread. Never empty.
     void OnReceiveData(const QByteArray& data);
@@ -133,6 +139,7 @@ private:
     // when the connection it was read on has been closed meanwhile.
     void Deliver(const QByteArray& data, uint64_t connection);
     void Fail(const QString& text, uint64_t connection);
+    TFrameNotation TraceNotation() const;
 
     platform::SerialSettings SettingsLocked() const;
     bool ApplyLocked();
@@ -164,6 +171,7 @@ private:
     std::unique_ptr<TPollingThread> Thread_X;
     // Hands reads and failures of the polling thread to the driver's thread.
     std::unique_ptr<TMainThreadQueue> FMainQueue;
+    std::function<TFrameNotation()> FTraceNotation;
     // Completed polling passes, for WaitForFreshPoll.
     std::atomic<uint64_t> FPollPasses{0};
 };

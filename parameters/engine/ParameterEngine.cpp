@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "protocol/DeviceRegistry.h"
-#include "seriallink/SerialPortDriver.h"
 #include "text/HexText.h"
 
 namespace {
@@ -64,7 +63,7 @@ int TParameterEngine::CalcTimeOf(int kind) const {
     const TDevice* d = engine_.SelectedDevice();
     return std::max(timings_.minParamTimeoutMs,
                     ::CalcTimeOf(kind, FirmwareLevel(), d ? d->ComPortSpeed : 0,
-                                 engine_.SerialPort().ComPortPollingDelay()));
+                                 engine_.PollingDelayMs()));
 }
 
 // ---------------------------------------------------------------- bookkeeping
@@ -83,28 +82,27 @@ bool TParameterEngine::ParamsReadFlag(int index) const {
 void TParameterEngine::SelectionChanged(int index) {
     currentIndex_ = index;
     const bool shown = index == ShownParamsIndex_ && ParamsReadFlag(index);
-    emit engine_.parametersHintVisible(!shown);
+    engine_.ShowParametersHint(!shown);
 }
 
 // ---------------------------------------------------------------- commands
 
 void TParameterEngine::LaunchFailed() {
-    emit engine_.workControlsEnabled();
+    engine_.EnableWorkControls();
     engine_.ShowStatus(1, QString());
 }
 
 TParamStart TParameterEngine::ReadParameters() {
     TProtocolContext& ctx = engine_.Context();
-    ctx.ClearRxBuffer();
+    engine_.ClearReceiveBuffer();
     if (engine_.Registry().DeviceCount() == 0) return TParamStart::NoSensor;
     emit workControlsDisabled();
-    engine_.ResponseTimeout = CalcTimeOf(ParamRead);
-    if (engine_.LaunchOperation(opReadParams)) return TParamStart::Started;
+    if (engine_.Launch(opReadParams, CalcTimeOf(ParamRead))) return TParamStart::Started;
 
     LaunchFailed();
     if (currentIndex_ >= 0 && static_cast<size_t>(currentIndex_) < ParamsReadFlags_.size())
         ParamsReadFlags_[static_cast<size_t>(currentIndex_)] = false;
-    emit engine_.parametersHintVisible(true);
+    engine_.ShowParametersHint(true);
     ctx.MbWaitAllParams = false;
     ctx.MbWaitFlags = false;
     return TParamStart::Refused;
@@ -112,7 +110,7 @@ TParamStart TParameterEngine::ReadParameters() {
 
 TWriteLaunch TParameterEngine::WriteParameters() {
     TWriteLaunch out;
-    engine_.Context().ClearRxBuffer();
+    engine_.ClearReceiveBuffer();
     if (engine_.Registry().DeviceCount() == 0) {
         out.Result = TParamStart::NoSensor;
         return out;
@@ -132,7 +130,7 @@ TParamStart TParameterEngine::StartWrite() {
     if (engine_.Registry().DeviceCount() == 0 || !dev) return TParamStart::NoSensor;
     // A write that cannot start must not leave the sensor and the address box
     // at a new address: refuse before anything changes.
-    if (engine_.OperationRunning.load()) return TParamStart::Refused;
+    if (engine_.IsOperationRunning()) return TParamStart::Refused;
 
     const int level = FirmwareLevel();
     TWritePlan plan;
@@ -151,7 +149,7 @@ TParamStart TParameterEngine::StartWrite() {
     emit workControlsDisabled();
     NewAddressText_ = QString::fromStdString(plan.NewAddressText);
     NewAddressHex_ = QString::fromStdString(plan.NewAddressHex);
-    engine_.OldAddressText = engine_.SelectedAddressText();
+    const QString oldAddressText = engine_.SelectedAddressText();
 
     // Frames of the write carry the address the sensor has now; the sensor
     // object and the address box move to the new one at once.
@@ -160,29 +158,30 @@ TParamStart TParameterEngine::StartWrite() {
     engine_.SetSelectedAddressText(NewAddressText_);
     emit selectedAddressChanged(NewAddressText_);
 
-    engine_.ResponseTimeout = CalcTimeOf(ParamWrite);
-    engine_.AddressChangeConfirmed = false;
-    const bool started = engine_.LaunchOperation(opWriteParams);
-    engine_.ParamWritePending = true;
-    emit engine_.parametersHintVisible(false);
+    const int timeout = CalcTimeOf(ParamWrite);
+    // A write that times out before the sensor confirmed its new address
+    // gives the selected sensor and the address box the old one back.
+    engine_.BeginParameterWrite(oldAddressText);
+    const bool started = engine_.Launch(opWriteParams, timeout);
+    engine_.ShowParametersHint(false);
     return started ? TParamStart::Started : TParamStart::Refused;
 }
 
 TParamStart TParameterEngine::RestoreDefaults() {
-    engine_.Context().ClearRxBuffer();
+    engine_.ClearReceiveBuffer();
     if (engine_.Registry().DeviceCount() == 0) return TParamStart::NoSensor;
     emit workControlsDisabled();
     engine_.ShowStatus(1, Latin(kSettingDefaultsText));
-    if (engine_.LaunchOperation(opDefaults)) return TParamStart::Started;
+    if (engine_.Launch(opDefaults)) return TParamStart::Started;
     LaunchFailed();
     return TParamStart::Refused;
 }
 
 TParamStart TParameterEngine::SaveToFlash() {
-    engine_.Context().ClearRxBuffer();
+    engine_.ClearReceiveBuffer();
     emit workControlsDisabled();
     engine_.ShowStatus(1, Latin(kFlashWritingText));
-    if (engine_.LaunchOperation(opSaveFlash)) return TParamStart::Started;
+    if (engine_.Launch(opSaveFlash)) return TParamStart::Started;
     LaunchFailed();
     return TParamStart::Refused;
 }
@@ -239,14 +238,14 @@ void TParameterEngine::FillFormOnMain(TWorker& w) {
         FillParamForm(*d, FirmwareLevel(), DecimalSeparator(), form_);
         emit fillForm(d->AddressByte());
         engine_.ShowStatus(1, Latin(kParamReadCompleteText));
-        emit engine_.workControlsEnabled();
+        engine_.EnableWorkControls();
         ShownParamsIndex_ = currentIndex_;
         if (currentIndex_ >= 0) {
             if (static_cast<size_t>(currentIndex_) >= ParamsReadFlags_.size())
                 ParamsReadFlags_.resize(static_cast<size_t>(currentIndex_) + 1, false);
             ParamsReadFlags_[static_cast<size_t>(currentIndex_)] = true;
         }
-        emit engine_.parametersHintVisible(false);
+        engine_.ShowParametersHint(false);
     });
 }
 
@@ -270,7 +269,7 @@ bool TParameterEngine::UpdateComPortSpeed(TWorker& w, int rate) {
     if (!w.Sleep(timings_.baudFollowPauseMs)) return false;
     return w.RunOnMain([&] {
         if (TDevice* d = engine_.SelectedDevice()) d->ComPortSpeed = rate;
-        engine_.SetComPortSpeed(rate);
+        engine_.SetPortSpeed(rate);
     });
 }
 
@@ -290,7 +289,7 @@ bool TParameterEngine::AsciiWrite(TWorker& w, const TWritePlan& plan) {
             break;
         case TAfterSend::ConfirmAddress:
             // This command went out, so the answer to the address arrived.
-            engine_.AddressChangeConfirmed = true;
+            engine_.ConfirmAddressChange();
             break;
         case TAfterSend::FollowBaudRate:
             if (!UpdateComPortSpeed(w, plan.BaudRate)) return false;
@@ -353,12 +352,11 @@ bool TParameterEngine::ModbusWrite(TWorker& w, const TWritePlan& plan) {
     if (!w.WaitReadEnd()) return false;
 
     ctx.SetWriteTargetAddress(plan.NewAddressHex);
-    engine_.AddressChangeConfirmed = true;
+    engine_.ConfirmAddressChange();
     return true;
 }
 
 void TParameterEngine::WriteWorker(TWorker& w) {
-    engine_.AddressChangeConfirmed = false;
     if (!w.RunOnMain([this] { engine_.ShowStatus(1, Latin(kParamWritingText)); })) return;
     TWritePlan plan;
     {
@@ -380,8 +378,8 @@ void TParameterEngine::WriteWorker(TWorker& w) {
     // UpdateRewrite.
     w.RunOnMain([this] {
         engine_.ShowStatus(1, Latin(kParamWrittenText));
-        emit engine_.workControlsEnabled();
-        engine_.ParamWritePending = false;
+        engine_.EnableWorkControls();
+        engine_.EndParameterWrite();
     });
 }
 
@@ -419,7 +417,7 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
             kMinDefaultsSwitchPauseMs,
             oldRate > 0 ? static_cast<int>(std::lround(60000.0 / oldRate)) : 0);
         if (!w.Sleep(pause)) return;
-        engine_.SetBR115200();
+        engine_.SwitchPortTo115200();
         if (!w.Sleep(timings_.defaultsSwitchMs)) return;
         if (!ctx.DefaultsAckPending.load()) break;
 
@@ -432,7 +430,7 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
             if (!w.Sleep(1)) return;
         }
         if (!ctx.DefaultsAckPending.load()) break;
-        engine_.SetComPortSpeed(oldRate);
+        engine_.SetPortSpeed(oldRate);
     }
 
     if (!ReadAllParameters(w, true)) return;

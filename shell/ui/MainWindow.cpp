@@ -33,8 +33,6 @@
 #include "parameters/ui/ParametersTab.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
-#include "seriallink/SerialPortDriver.h"
-#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
@@ -448,10 +446,10 @@ void MainWindow::SetTabEnabled(QWidget* tab, bool enabled) {
     if (i >= 0) tabs->setTabEnabled(i, enabled);
 }
 
-QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort : connectedPort_; }
+QString MainWindow::ConnectedPort() const { return engine_ ? engine_->ConnectedPort() : connectedPort_; }
 
 void MainWindow::SetConnectedPort(const QString& port) {
-    if (engine_) engine_->ConnectedPort = port;
+    if (engine_) engine_->SetConnectedPort(port);
     else connectedPort_ = port;
 }
 
@@ -465,13 +463,13 @@ void MainWindow::ConnectEngine() {
     connect(e, &TOperationEngine::resetFormElements, this, &MainWindow::ResetControls);
     connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
     connect(e, &TOperationEngine::workControlsEnabled, this, &MainWindow::EnableWorkControls);
-    connect(&e->Dispatcher(), &TReceiveDispatcher::defaultsSet, this, &MainWindow::EnableWorkControls);
+    connect(e, &TOperationEngine::defaultsSet, this, &MainWindow::EnableWorkControls);
     connect(e, &TOperationEngine::selectedAddressRestored, this,
             [this](const QString& old) { addressBox->ReplaceCurrentItemText(old); });
     // The engine always works on the sensor named by the address list.
     connect(addressBox, &QComboBox::currentTextChanged, e, &TOperationEngine::SetSelectedAddressText);
     e->SetSelectedAddressText(addressBox->currentText());
-    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->SerialPort().Disconnect(); };
+    if (!OnDisconnectPort) OnDisconnectPort = [e] { e->ClosePort(); };
     ConnectSearch();
 }
 
@@ -592,7 +590,7 @@ void MainWindow::OnTabChanged() {
     portBox->setEnabled(tab == searchTab);
     if (FirmwareLevel() > 2 && (tab == latchTab || tab == streamTab)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchOperation(opReadPredRez);
+        if (engine_) engine_->Launch(opReadResultType);
         emit predRezReadRequested();
     }
     UpdateProtocolGroup();
@@ -657,7 +655,7 @@ void MainWindow::OnSensorsFound(const QStringList& decimalAddresses) {
     addressBox->SetItemsSorted(decimalAddresses);
     if (addressBox->count() > 0) addressBox->setCurrentIndex(0);
     // The parameters tab warns: the parameters on show are not those of the found sensors.
-    if (engine_) emit engine_->parametersHintVisible(true);
+    if (engine_) engine_->ShowParametersHint(true);
 }
 
 void MainWindow::OnSearchFinished(int outcome) {
@@ -712,7 +710,7 @@ void MainWindow::OnAddressChosen() {
     if (engine_) {
         engine_->SetSelectedAddressText(addressBox->currentText());
         if (TDevice* d = SelectedDevice()) {
-            engine_->SetComPortSpeed(d->ComPortSpeed);
+            engine_->SetPortSpeed(d->ComPortSpeed);
             engine_->ModelSetup(d->AddressByte());
         }
     }
@@ -721,7 +719,7 @@ void MainWindow::OnAddressChosen() {
     QWidget* tab = tabs->currentWidget();
     if (FirmwareLevel() >= 3 && (tab == latchTab || tab == streamTab)) {
         ctx_->ClearRxBuffer();
-        if (engine_) engine_->LaunchOperation(opReadPredRez);
+        if (engine_) engine_->Launch(opReadResultType);
         emit predRezReadRequested();
     }
     UpdateProtocolGroup();

@@ -11,7 +11,6 @@
 
 #include "operations/OperationEngine.h"
 #include "text/ProgramVersion.h"
-#include "seriallink/ReceiveDispatch.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
@@ -478,7 +477,7 @@ private slots:
 
         c.tabs->setEnabled(false);
         c.addressBox->setEnabled(false);
-        emit engine.Dispatcher().defaultsSet();
+        emit engine.defaultsSet();
         QVERIFY(c.tabs->isEnabled());
         QVERIFY(c.addressBox->isEnabled());
 
@@ -487,7 +486,7 @@ private slots:
         QCOMPARE(f.StatusText(0), QString());
         QVERIFY(f.IsTabEnabled(c.latchTab));
 
-        engine.ConnectedPort = "/dev/ttyUSB0";
+        engine.SetConnectedPort("/dev/ttyUSB0");
         QCOMPARE(f.ConnectedPort(), "/dev/ttyUSB0");
         f.close();
     }

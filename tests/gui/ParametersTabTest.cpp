@@ -30,7 +30,6 @@
 #include "parameters/ui/ParametersTab.h"
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
-#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimBus.h"
@@ -217,7 +216,7 @@ private:
         void Select(int address) {
             addressBox->setCurrentIndex(addressBox->findText(QString::number(address)));
             TDevice* d = engine->Registry().FindByAddress(address);
-            engine->SetComPortSpeed(d->ComPortSpeed);
+            engine->SetPortSpeed(d->ComPortSpeed);
             pe->ApplyFirmwareLevel(*d);
         }
         QString IniPath() const { return dir.filePath(QStringLiteral("Settings.ini")); }
@@ -474,7 +473,7 @@ private slots:
             QVERIFY2(rig.errors[0] == c.message, qPrintable(QString("%1: %2").arg(c.name, rig.errors[0])));
             QVERIFY2(QApplication::focusWidget() == c.focus, c.name);
             if (c.where) QVERIFY2(c.where(), c.name);
-            QVERIFY2(!rig.engine->OperationRunning.load(), c.name);
+            QVERIFY2(!rig.engine->IsOperationRunning(), c.name);
         }
     }
 
@@ -675,10 +674,8 @@ private slots:
         std::string error;
         rig.bus = StartSimBus(DemoBusConfig(), &error);
         QVERIFY2(rig.bus, error.c_str());
-        TSerialPortDriver& drv = rig.engine->SerialPort();
-        drv.SetComPortPollingDelay(3);
-        QVERIFY(SelectPort(drv, QString::fromStdString(rig.bus->DevicePath())));
-        QVERIFY(drv.Connect());
+        rig.engine->SetPollingDelayMs(3);
+        QVERIFY(rig.engine->OpenPort(QString::fromStdString(rig.bus->DevicePath())));
         rig.AddDevice(1, 115200, kModelLevel6);
         rig.AddDevice(2, 9600, kModelLevel4);
         rig.pe->ResetParamsReadFlags(2);
@@ -691,7 +688,7 @@ private slots:
 
         ui.readParametersButton->click();
         QVERIFY(WaitUntil([&] { return status.contains("Parameter reading complete"); }));
-        QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));
+        QVERIFY(WaitUntil([&] { return !rig.engine->IsOperationRunning(); }));
         const QStringList cells = {"1",     "On",    "disabled", "115200 baud", "2.0",   "1",     "2.0",
                                    "100",   "0",     "50000",    "10000",       "20000", "30000", "40000",
                                    "averaging over n values", "1", "3", "3000", "in its pure form", "0", "0"};
@@ -733,7 +730,7 @@ private slots:
         ui.writeParametersButton->click();
         QVERIFY(rig.errors.isEmpty());
         QVERIFY(WaitUntil([&] { return status.contains("Parameters are wrote"); }));
-        QVERIFY(WaitUntil([&] { return !rig.engine->OperationRunning.load(); }));
+        QVERIFY(WaitUntil([&] { return !rig.engine->IsOperationRunning(); }));
         QCOMPARE(int(rig.bus->ReceivedFrames().size()), 35);
         QCOMPARE(rig.bus->ParamByte(2, 0x08), 4);
         QCOMPARE(rig.bus->ParamByte(2, 0x11) + 256 * rig.bus->ParamByte(2, 0x12), 1234);

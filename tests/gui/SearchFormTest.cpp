@@ -19,7 +19,6 @@
 #include "operations/OperationEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
-#include "seriallink/SerialPortDriver.h"
 #include "shell/IniFile.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
@@ -92,7 +91,7 @@ private:
     bool Search(MainWindow* f, int ms = 20000) {
         QPushButton* button = Find<QPushButton>(f, "findSensorsButton");
         QTest::mouseClick(button, Qt::LeftButton);
-        return WaitUntil([&] { return button->isEnabled() && !engine_->OperationRunning.load(); }, ms);
+        return WaitUntil([&] { return button->isEnabled() && !engine_->IsOperationRunning(); }, ms);
     }
     QString Panel(int panel) const { return form_->StatusText(panel); }
     void VerifySearchControlsUsable(MainWindow* f) {
@@ -154,8 +153,8 @@ private slots:
         QCOMPARE(c.addressBox->Items(), QStringList({"1", "2", "3"}));
         QCOMPARE(c.addressBox->currentText(), "1");
         // The port runs at the first sensor's rate; the port is remembered.
-        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br9600);
-        QCOMPARE(engine_->ConnectedPort, SimPort());
+        QCOMPARE(engine_->PortSpeed(), 9600);
+        QCOMPARE(engine_->ConnectedPort(), SimPort());
         TIniFile ini(dir_->filePath("Settings.ini").toStdString());
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());
 
@@ -173,7 +172,7 @@ private slots:
         QVERIFY(!c.emergencyPanel->isVisible());
         c.addressBox->setCurrentIndex(2);
         emit c.addressBox->activated(2);
-        QCOMPARE(engine_->SerialPort().ComPortSpeed(), br921600);
+        QCOMPARE(engine_->PortSpeed(), 921600);
         QVERIFY(c.emergencyPanel->isVisible());
         QCOMPARE(c.emergencyPanel->text(), "The sensor #3 is operating in emergency mode!");
         QVERIFY(c.emergencyBlinkTimer->isActive());
@@ -183,7 +182,7 @@ private slots:
         // "Turn on the sensor" on the selected one.
         QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor on", 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         QVERIFY(messages_.isEmpty());
     }
 
@@ -227,7 +226,7 @@ private slots:
         QCOMPARE(c.foundSensorsList->topLevelItemCount(), 0);
         QVERIFY(!f->IsTabEnabled(c.latchTab));
         QVERIFY(!f->IsTabEnabled(c.parametersTab));
-        QVERIFY(engine_->ConnectedPort.isEmpty());
+        QVERIFY(engine_->ConnectedPort().isEmpty());
         QVERIFY(messages_.isEmpty());
     }
 
@@ -254,10 +253,10 @@ private slots:
         QTest::mouseClick(c.findSensorsButton, Qt::LeftButton);
         // Refused at once: nothing runs.
         QCOMPARE(Panel(1), "Search completed: search error");
-        QVERIFY(!engine_->OperationRunning.load());
+        QVERIFY(!engine_->IsOperationRunning());
         VerifySearchControlsUsable(f);
         QCOMPARE(c.addressBox->count(), 0);
-        QCOMPARE(engine_->ResponseTimeout.load(), 4000);
+        QCOMPARE(engine_->ResponseTimeoutMs(), 4000);
     }
 
     void portThatCannotBeOpenedSaysWhy_data() {
@@ -303,13 +302,13 @@ private slots:
         TSimFaults silent;
         silent.silent = true;
         bus_->SetFaults(1, silent);
-        engine_->ResponseTimeout = 400;
+        engine_->SetResponseTimeout(400);
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(messages_, QStringList({"Sensor response interval exceeded"}), 3000);
         QVERIFY(t.elapsed() >= 400);
-        QTRY_VERIFY_WITH_TIMEOUT(!engine_->OperationRunning.load(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         // The window is usable again and the next command can be sent.
         QCOMPARE(Panel(0), QString());
         QVERIFY(f->IsTabEnabled(c.parametersTab));

@@ -14,7 +14,6 @@
 
 #include "operations/PortDiscovery.h"
 #include "operations/OperationEngine.h"
-#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 
@@ -54,10 +53,9 @@ protected:
     void UseSensors(const std::vector<std::pair<std::string, int>>& sensors) {
         StartBus();
         for (const auto& s : sensors) engine->Registry().Register(s.first, s.second);
-        TSerialPortDriver& drv = engine->SerialPort();
-        ASSERT_TRUE(SelectPort(drv, QString::fromStdString(bus->DevicePath())));
-        ASSERT_TRUE(engine->SetComPortSpeed(sensors.front().second));
-        ASSERT_TRUE(drv.Connect());
+        ASSERT_TRUE(engine->SelectPort(QString::fromStdString(bus->DevicePath())));
+        ASSERT_TRUE(engine->SetPortSpeed(sensors.front().second));
+        ASSERT_TRUE(engine->ConnectPort());
         engine->SetSelectedAddressText(
             QString::number(engine->Registry().At(0)->AddressByte()));
         bus->ClearReceivedFrames();
@@ -75,13 +73,13 @@ protected:
 
 TEST_F(EngineTest, TwoLaunchesInARowStartOneOperation) {
     UseSensors({{"01", 115200}});
-    EXPECT_TRUE(engine->LaunchOperation(opSwitchOn));
-    EXPECT_FALSE(engine->LaunchOperation(opSwitchOn));
-    EXPECT_TRUE(engine->OperationRunning.load());
+    EXPECT_TRUE(engine->Launch(opSwitchOn));
+    EXPECT_FALSE(engine->Launch(opSwitchOn));
+    EXPECT_TRUE(engine->IsOperationRunning());
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "#01ON\r"), 1);
     EXPECT_EQ(rec->finished.size(), 1u);
-    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_FALSE(engine->IsOperationRunning());
 }
 
 TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
@@ -103,7 +101,7 @@ TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
 TEST_F(EngineTest, ButtonsDoNothingWithoutSensors) {
     engine->SwitchSensorOn();
     engine->SwitchSensorOff();
-    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_FALSE(engine->IsOperationRunning());
     EXPECT_TRUE(rec->Shown(0, ""));
 }
 
@@ -123,7 +121,7 @@ TEST_F(EngineTest, SingleRequestOperations) {
         {opLatch, "#01FX\r", 1, "The result is latched"},
         {opReadLatch, "#01FR\r", 1, "The result is read from the latch"},
         {opReadLast, "#01LR\r", 1, "The last result has been read"},
-        {opReadPredRez, "#01R0E\r", -1, ""},
+        {opReadResultType, "#01R0E\r", -1, ""},
     };
     UseSensors({{"01", 115200}});
     engine->Context().ShortStreamRecords = false;  // sensor 1 sends five digits
@@ -135,7 +133,7 @@ TEST_F(EngineTest, SingleRequestOperations) {
         SCOPED_TRACE(c.code);
         bus->ClearReceivedFrames();
         rec->status.clear();
-        ASSERT_TRUE(engine->LaunchOperation(c.code));
+        ASSERT_TRUE(engine->Launch(c.code));
         ASSERT_TRUE(WaitFinished(++n));
         EXPECT_EQ(rec->finished.back(), std::make_pair(c.code, false));
         EXPECT_EQ(bus->ReceivedFrames(), std::vector<std::string>{c.frame});
@@ -151,12 +149,12 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
     TSimFaults silent;
     silent.silent = true;
     bus->SetFaults(1, silent);
-    engine->ResponseTimeout = 150;
+    engine->SetResponseTimeout(150);
     TProtocolContext& ctx = engine->Context();
     ctx.MbWaitFlags = true;
     ctx.MbWaitPredRez = true;
 
-    ASSERT_TRUE(engine->LaunchOperation(opSwitchOff));
+    ASSERT_TRUE(engine->Launch(opSwitchOff));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOff), true));
     EXPECT_EQ(rec->timeouts, 1);
@@ -164,12 +162,12 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
     EXPECT_TRUE(ctx.ReadyToSend.load());
     EXPECT_FALSE(ctx.MbWaitFlags.load());
     EXPECT_FALSE(ctx.MbWaitPredRez.load());
-    EXPECT_FALSE(engine->OperationRunning.load());
-    EXPECT_EQ(engine->ResponseTimeout.load(), 150);
+    EXPECT_FALSE(engine->IsOperationRunning());
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 150);
 
     // The next command goes out and is answered.
     bus->SetFaults(1, TSimFaults{});
-    ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
+    ASSERT_TRUE(engine->Launch(opSwitchOn));
     ASSERT_TRUE(WaitFinished(2));
     EXPECT_EQ(rec->finished[1], std::make_pair(int(opSwitchOn), false));
     EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
@@ -177,22 +175,22 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
 
 TEST_F(EngineTest, DefaultsOperationDoublesTheTimeOutEachRun) {
     engine->RegisterWorker(opDefaults, HangUntilTerminated);
-    engine->ResponseTimeout = 40;
+    engine->SetResponseTimeout(40);
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(engine->LaunchOperation(opDefaults));
+    ASSERT_TRUE(engine->Launch(opDefaults));
     ASSERT_TRUE(WaitFinished());
     EXPECT_GE(t.elapsed(), 80);
-    EXPECT_EQ(engine->ResponseTimeout.load(), 80);
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 80);
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opDefaults), true));
-    ASSERT_TRUE(engine->LaunchOperation(opDefaults));
+    ASSERT_TRUE(engine->Launch(opDefaults));
     ASSERT_TRUE(WaitFinished(2));
-    EXPECT_EQ(engine->ResponseTimeout.load(), 160);
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 160);
 }
 
 TEST_F(EngineTest, LaunchWithoutWorkerIsRefused) {
-    EXPECT_FALSE(engine->LaunchOperation(opReadParams));
-    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_FALSE(engine->Launch(opReadParams));
+    EXPECT_FALSE(engine->IsOperationRunning());
 }
 
 TEST_F(EngineTest, TimeOutStopsARunningStreamBeforeTheMessage) {
@@ -207,8 +205,8 @@ TEST_F(EngineTest, TimeOutStopsARunningStreamBeforeTheMessage) {
     QObject::connect(engine.get(), &TOperationEngine::responseTimeoutExceeded,
                      [&] { order.push_back("message"); });
     engine->RegisterWorker(opReadParams, HangUntilTerminated);
-    engine->ResponseTimeout = 30;
-    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
+    engine->SetResponseTimeout(30);
+    ASSERT_TRUE(engine->Launch(opReadParams));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(order, (std::vector<std::string>{"stream", "message"}));
     EXPECT_FALSE(d->threadResultIsExec.load());
@@ -225,9 +223,8 @@ TEST_F(EngineTest, TimedOutWriteRollsBackAnUnconfirmedAddress) {
         rec = std::make_unique<TEngineRecorder>(*engine);
         engine->Registry().Register("05", 115200);  // already carries the new address
         engine->SetSelectedAddressText("5");
-        engine->OldAddressText = "1";
-        engine->ParamWritePending = true;
-        engine->AddressChangeConfirmed = confirmed;
+        engine->BeginParameterWrite("1");
+        if (confirmed) engine->ConfirmAddressChange();
         bool hint = false;
         QString restored;
         QObject::connect(engine.get(), &TOperationEngine::parametersHintVisible,
@@ -235,11 +232,11 @@ TEST_F(EngineTest, TimedOutWriteRollsBackAnUnconfirmedAddress) {
         QObject::connect(engine.get(), &TOperationEngine::selectedAddressRestored,
                          [&](const QString& t) { restored = t; });
         engine->RegisterWorker(opWriteParams, HangUntilTerminated);
-        engine->ResponseTimeout = 30;
-        ASSERT_TRUE(engine->LaunchOperation(opWriteParams));
+        engine->SetResponseTimeout(30);
+        ASSERT_TRUE(engine->Launch(opWriteParams));
         ASSERT_TRUE(WaitFinished());
         EXPECT_TRUE(hint);
-        EXPECT_FALSE(engine->ParamWritePending.load());
+        EXPECT_FALSE(engine->ParameterWritePending());
         EXPECT_EQ(engine->Registry().At(0)->AdressStr, confirmed ? "05" : "01");
         EXPECT_EQ(restored, confirmed ? QString() : QString("1"));
         EXPECT_EQ(engine->SelectedAddressText(), confirmed ? "5" : "1");
@@ -254,8 +251,8 @@ TEST_F(EngineTest, TerminatedWorkerStopsWaitingForTheMainThread) {
     engine->RegisterWorker(opReadParams, [&](TWorker& w) {
         result = w.RunOnMain([&] { ran = true; }) ? 1 : 0;
     });
-    engine->ResponseTimeout = 30;
-    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
+    engine->SetResponseTimeout(30);
+    ASSERT_TRUE(engine->Launch(opReadParams));
     // Keep the main thread away from its event loop until the worker gave up.
     for (int i = 0; i < 2000 && result.load() < 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -271,8 +268,8 @@ TEST_F(EngineTest, DestroyingTheEngineNeverWaitsForABlockedWorker) {
         waiting = true;
         w.RunOnMain([] {});
     });
-    engine->ResponseTimeout = 60000;
-    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
+    engine->SetResponseTimeout(60000);
+    ASSERT_TRUE(engine->Launch(opReadParams));
     for (int i = 0; i < 2000 && !waiting.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waiting.load());
@@ -288,7 +285,7 @@ TEST_F(EngineTest, StopStreamStartsTheConfirmationOnlyWhenAnswered) {
     UseSensors({{"01", 115200}});
     int confirmations = 0;
     QObject::connect(engine.get(), &TOperationEngine::streamStopSent, [&] { ++confirmations; });
-    ASSERT_TRUE(engine->LaunchOperation(opStopStream));
+    ASSERT_TRUE(engine->Launch(opStopStream));
     ASSERT_TRUE(WaitFinished());
     EXPECT_TRUE(rec->Shown(1, "Stream stops..."));
     EXPECT_EQ(CountFrames(bus->ReceivedFrames(), "takqxqzi#01SB\r"), 1);
@@ -297,8 +294,8 @@ TEST_F(EngineTest, StopStreamStartsTheConfirmationOnlyWhenAnswered) {
     TSimFaults silent;
     silent.silent = true;
     bus->SetFaults(1, silent);
-    engine->ResponseTimeout = 60;
-    ASSERT_TRUE(engine->LaunchOperation(opStopStream));
+    engine->SetResponseTimeout(60);
+    ASSERT_TRUE(engine->Launch(opStopStream));
     ASSERT_TRUE(WaitFinished(2));
     EXPECT_EQ(rec->finished[1], std::make_pair(int(opStopStream), true));
     EXPECT_EQ(confirmations, 1);
@@ -311,12 +308,12 @@ TEST_F(EngineTest, ReadAllLatchedVisitsEverySensorAtItsRate) {
     std::vector<int> setups;
     QObject::connect(engine.get(), &TOperationEngine::modelSetup,
                      [&](int a) { setups.push_back(a); });
-    ASSERT_TRUE(engine->LaunchOperation(opReadAllLatched));
+    ASSERT_TRUE(engine->Launch(opReadAllLatched));
     ASSERT_TRUE(WaitFinished());
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opReadAllLatched), false));
     EXPECT_EQ(bus->ReceivedFrames(), (std::vector<std::string>{"#01FR\r", "#03FR\r"}));
     EXPECT_EQ(setups, (std::vector<int>{1, 3, 1}));
-    EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br115200);
+    EXPECT_EQ(engine->PortSpeed(), 115200);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "operations/PortDiscovery.h"
 #include "protocol/Device.h"
-#include "seriallink/SerialPortDriver.h"
+#include "operations/DriverTuning.h"
 
 TEST(ChoiceCOM, NumberOfTheName) {
     const std::pair<const char*, int> cases[] = {

@@ -13,7 +13,6 @@
 
 #include "operations/PortDiscovery.h"
 #include "parameters/engine/ParameterEngine.h"
-#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 #include "tests/parameters/ParamSampleForm.h"
@@ -125,9 +124,7 @@ protected:
         bus = std::make_unique<TSimBus>(cfg);
         std::string error;
         ASSERT_TRUE(bus->Start(&error)) << error;
-        TSerialPortDriver& drv = engine->SerialPort();
-        ASSERT_TRUE(SelectPort(drv, QString::fromStdString(bus->DevicePath())));
-        ASSERT_TRUE(drv.Connect());
+        ASSERT_TRUE(engine->OpenPort(QString::fromStdString(bus->DevicePath())));
         for (const TSimSensorConfig& s : sensors) {
             TDevice* d = engine->Registry().Register(Hex2(s.address), s.baud);
             ASSERT_NE(d, nullptr);
@@ -160,8 +157,8 @@ protected:
         TDevice* d = engine->SelectedDevice();
         EXPECT_NE(d, nullptr);
         if (!d) return nullptr;
-        EXPECT_TRUE(engine->SetComPortSpeed(d->ComPortSpeed));
-        engine->SerialPort().SetComPortPollingDelay(kFastPollMs);
+        EXPECT_TRUE(engine->SetPortSpeed(d->ComPortSpeed));
+        engine->SetPollingDelayMs(kFastPollMs);
         engine->ModelSetup(address);
         engine->Context().ProtocolMode = protocol;
         return d;
@@ -169,7 +166,7 @@ protected:
     bool Run(const std::function<TParamStart()>& start, int ms = 10000) {
         const size_t n = rec->finished.size();
         if (start() != TParamStart::Started) return false;
-        return WaitUntil([&] { return rec->finished.size() > n && !engine->OperationRunning; }, ms);
+        return WaitUntil([&] { return rec->finished.size() > n && !engine->IsOperationRunning(); }, ms);
     }
     bool Read() { return Run([&] { return pe->ReadParameters(); }); }
     bool Write() { return Run([&] { return pe->WriteParameters().Result; }); }
@@ -232,7 +229,7 @@ TEST_F(ParameterEngineTest, AsciiReadAndWriteAtEveryLevel) {
         EXPECT_EQ(SensorBytes(l.address), before);
         EXPECT_EQ(rec->status.front(), std::make_pair(1, QString("Writing...")));
         EXPECT_EQ(rec->Last(1), "Parameters are wrote");
-        EXPECT_FALSE(engine->ParamWritePending.load());
+        EXPECT_FALSE(engine->ParameterWritePending());
 
         // New values on the tab -> sensor -> a fresh tab.
         TParamFormState wanted = SampleFormAtLevel(l.level);
@@ -317,9 +314,9 @@ TEST_F(ParameterEngineTest, AddressChangeMovesEveryLaterFrame) {
         ASSERT_EQ(pe->WriteParameters().Result, TParamStart::Started);
         EXPECT_EQ(boxTexts, std::vector<QString>{"12"});
         EXPECT_EQ(engine->SelectedAddressText(), "12");
-        EXPECT_EQ(engine->OldAddressText, "5");
+        EXPECT_EQ(engine->AddressBeforeWrite(), "5");
         EXPECT_EQ(pe->NewAddressHex(), "0C");
-        ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
+        ASSERT_TRUE(WaitUntil([&] { return !engine->IsOperationRunning(); }));
         EXPECT_FALSE(LastEndedByTimeout());
 
         const std::vector<std::string> f = bus->ReceivedFrames();
@@ -336,7 +333,7 @@ TEST_F(ParameterEngineTest, AddressChangeMovesEveryLaterFrame) {
         }
         EXPECT_EQ(bus->SensorAddress(0), 12);
         EXPECT_EQ(engine->SelectedDevice()->AdressStr, "0C");
-        EXPECT_TRUE(engine->AddressChangeConfirmed.load());
+        EXPECT_TRUE(engine->AddressChangeConfirmed());
         EXPECT_EQ(engine->Context().GetWriteTargetAddress(), "0C");
         EXPECT_EQ(rec->Last(1), "Parameters are wrote");
         // The sensor answers at its new address.
@@ -357,11 +354,11 @@ TEST_F(ParameterEngineTest, BaudRateChangeThePortFollows) {
         int protocol, level;
         const char* model;
         int from, to;
-        TComPortBaudRate driver;
+        int port;  // the rate the port is set to
     };
     const Case cases[] = {
-        {0, 0, "ABC 1.00  ", 115200, 460800, br460800},
-        {1, 4, "KT7 9.05  ", 460800, 57600, br57600},
+        {0, 0, "ABC 1.00  ", 115200, 460800, 460800},
+        {1, 4, "KT7 9.05  ", 460800, 57600, 57600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocol);
@@ -378,7 +375,7 @@ TEST_F(ParameterEngineTest, BaudRateChangeThePortFollows) {
         EXPECT_FALSE(LastEndedByTimeout());
         EXPECT_EQ(bus->SensorBaud(0), c.to);
         EXPECT_EQ(d->ComPortSpeed, c.to);
-        EXPECT_EQ(engine->SerialPort().ComPortSpeed(), c.driver);
+        EXPECT_EQ(engine->PortSpeed(), c.port);
         EXPECT_EQ(rec->Last(1), "Parameters are wrote");
 
         bus->ClearReceivedFrames();
@@ -425,10 +422,10 @@ TEST_F(ParameterEngineTest, WriteTimeOutRollsBackAnUnconfirmedAddress) {
             ASSERT_TRUE(WaitUntil([&] { return bus->ReceivedFrames().size() >= c.silentAfterFrames; }));
             bus->SetFaults(12, silent);
         }
-        ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
+        ASSERT_TRUE(WaitUntil([&] { return !engine->IsOperationRunning(); }));
         EXPECT_TRUE(LastEndedByTimeout());
         EXPECT_EQ(rec->timeouts, 1);
-        EXPECT_FALSE(engine->ParamWritePending.load());
+        EXPECT_FALSE(engine->ParameterWritePending());
         EXPECT_EQ(hints.back(), true);
         EXPECT_EQ(engine->SelectedAddressText(), c.box);
         ASSERT_NE(engine->SelectedDevice(), nullptr);
@@ -464,13 +461,13 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
         pe->SetTimings(t);
         TDevice* d = Select(1, c.protocol);
         ASSERT_NE(d, nullptr);
-        engine->ResponseTimeout = 4000;
+        engine->SetResponseTimeout(4000);
         rec->status.clear();
         filled.clear();
 
         ASSERT_TRUE(Run([&] { return pe->RestoreDefaults(); }));
         EXPECT_FALSE(LastEndedByTimeout());
-        EXPECT_EQ(engine->ResponseTimeout.load(), 8000);
+        EXPECT_EQ(engine->ResponseTimeoutMs(), 8000);
         EXPECT_EQ(rec->status.front(), std::make_pair(1, QString("Setting defaults...")));
         EXPECT_TRUE(rec->Shown(1, "The defaults are set"));
         EXPECT_TRUE(rec->Shown(1, "Read..."));
@@ -494,15 +491,15 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
             EXPECT_EQ(B(rest[1], 3), 0x10);
         }
         EXPECT_EQ(bus->SensorBaud(0), 115200);
-        EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br115200);
+        EXPECT_EQ(engine->PortSpeed(), 115200);
         EXPECT_EQ(d->ComPortSpeed, 115200);
         EXPECT_EQ(pe->Form().Cells[3], "115200 baud");
 
         // The old rate gets no answer any more.
-        ASSERT_TRUE(engine->SetComPortSpeed(c.baud));
-        engine->ResponseTimeout = 200;
-        ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
-        ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
+        ASSERT_TRUE(engine->SetPortSpeed(c.baud));
+        engine->SetResponseTimeout(200);
+        ASSERT_TRUE(engine->Launch(opSwitchOn));
+        ASSERT_TRUE(WaitUntil([&] { return !engine->IsOperationRunning(); }));
         EXPECT_TRUE(LastEndedByTimeout());
 
         TearDown();
@@ -518,10 +515,10 @@ TEST_F(ParameterEngineTest, UnacknowledgedDefaultsRepeatUntilTheTimeOut) {
     TSimFaults silent;
     silent.silent = true;
     bus->SetFaults(1, silent);
-    engine->ResponseTimeout = 150;
+    engine->SetResponseTimeout(150);
     ASSERT_TRUE(Run([&] { return pe->RestoreDefaults(); }));
     EXPECT_TRUE(LastEndedByTimeout());
-    EXPECT_EQ(engine->ResponseTimeout.load(), 300);
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 300);
     EXPECT_GE(bus->ReceivedFrames().size(), 2u);
     for (const std::string& f : bus->ReceivedFrames()) EXPECT_EQ(f, "#01DF\r");
     EXPECT_TRUE(filled.empty());
@@ -546,7 +543,7 @@ TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
     EXPECT_EQ(pe->ReadParameters(), TParamStart::NoSensor);
     EXPECT_EQ(pe->WriteParameters().Result, TParamStart::NoSensor);
     EXPECT_EQ(pe->RestoreDefaults(), TParamStart::NoSensor);
-    EXPECT_FALSE(engine->OperationRunning.load());
+    EXPECT_FALSE(engine->IsOperationRunning());
 
     StartBus({Sensor(5, 921600, "KT7 9.05  ", 4)});
     ASSERT_NE(Select(5), nullptr);
@@ -558,8 +555,8 @@ TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
     EXPECT_EQ(w.Validation.Message,
               "The number of points in the median filter must be between 1 and 49 and must be odd!");
     EXPECT_EQ(w.Validation.Index, 16);
-    EXPECT_FALSE(engine->OperationRunning.load());
-    EXPECT_FALSE(engine->ParamWritePending.load());
+    EXPECT_FALSE(engine->IsOperationRunning());
+    EXPECT_FALSE(engine->ParameterWritePending());
     EXPECT_EQ(engine->SelectedAddressText(), "5");
     EXPECT_TRUE(boxTexts.empty());
     QCoreApplication::processEvents();
@@ -574,7 +571,7 @@ TEST_F(ParameterEngineTest, ShownParametersBookkeeping) {
     pe->SelectionChanged(0);
     EXPECT_EQ(hints.back(), true);
     ASSERT_TRUE(Read());
-    EXPECT_EQ(engine->ResponseTimeout.load(), pe->CalcTimeOf(ParamRead));
+    EXPECT_EQ(engine->ResponseTimeoutMs(), pe->CalcTimeOf(ParamRead));
     EXPECT_EQ(pe->ShownParamsIndex(), 0);
     EXPECT_TRUE(pe->ParamsReadFlag(0));
     EXPECT_EQ(hints.back(), false);
@@ -585,7 +582,7 @@ TEST_F(ParameterEngineTest, ShownParametersBookkeeping) {
     EXPECT_EQ(hints.back(), false);
 
     // Another operation runs: the read is dropped.
-    ASSERT_TRUE(engine->LaunchOperation(opSwitchOn));
+    ASSERT_TRUE(engine->Launch(opSwitchOn));
     int enabled = 0;
     QObject::connect(engine.get(), &TOperationEngine::workControlsEnabled, [&] { ++enabled; });
     EXPECT_EQ(pe->ReadParameters(), TParamStart::Refused);
@@ -593,7 +590,7 @@ TEST_F(ParameterEngineTest, ShownParametersBookkeeping) {
     EXPECT_EQ(hints.back(), true);
     EXPECT_EQ(enabled, 1);
     EXPECT_EQ(rec->Last(1), "");
-    ASSERT_TRUE(WaitUntil([&] { return !engine->OperationRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return !engine->IsOperationRunning(); }));
 
     pe->ResetParamsReadFlags(2);
     EXPECT_FALSE(pe->ParamsReadFlag(0));

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "search/BusSearch.h"
-#include "seriallink/SerialPortDriver.h"
 #include "sim/SimBus.h"
 #include "tests/operations/EngineTestSupport.h"
 
@@ -49,7 +48,7 @@ protected:
     }
     QString Port() const { return QString::fromStdString(bus->DevicePath()); }
     bool WaitDone(int ms = 15000) {
-        return WaitUntil([&] { return !srec->outcomes.empty() && !engine->OperationRunning; }, ms);
+        return WaitUntil([&] { return !srec->outcomes.empty() && !engine->IsOperationRunning(); }, ms);
     }
     const TDevice* Find(int address) const {
         return engine->Registry().FindByAddress(address);
@@ -70,15 +69,15 @@ TEST_F(BusSearchTest, DefaultsFindTheThreeLowSensorsAndIdentifyThem) {
                      [&](int a) { setups.push_back(a); });
     ASSERT_TRUE(search->StartSearch(Port(), "40", "3"));
     EXPECT_TRUE(rec->Shown(1, "Search..."));
-    EXPECT_EQ(engine->ResponseTimeout.load(), 3 * 40 * 100);
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 3 * 40 * 100);
     ASSERT_TRUE(WaitDone());
 
     ASSERT_EQ(srec->outcomes, std::vector<int>{int(TSearchOutcome::Found)});
     EXPECT_EQ(rec->Last(1), "Search completed");
     EXPECT_EQ(srec->found, (QStringList{"1", "2", "3"}));
     EXPECT_EQ(engine->SelectedAddressText(), "1");
-    EXPECT_EQ(engine->ConnectedPort, Port());
-    EXPECT_EQ(engine->ResponseTimeout.load(), 4000);
+    EXPECT_EQ(engine->ConnectedPort(), Port());
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 4000);
     EXPECT_FALSE(engine->Context().SearchActive.load());
     EXPECT_EQ(rec->timeouts, 0);
 
@@ -113,7 +112,7 @@ TEST_F(BusSearchTest, DefaultsFindTheThreeLowSensorsAndIdentifyThem) {
         EXPECT_EQ(d->Emergency, e.emergency);
     }
     // The port follows the first sensor found, the selected one gets its setup.
-    EXPECT_EQ(engine->SerialPort().ComPortSpeed(), br9600);
+    EXPECT_EQ(engine->PortSpeed(), 9600);
     ASSERT_FALSE(setups.empty());
     EXPECT_EQ(setups.back(), 1);
 }
@@ -139,8 +138,8 @@ TEST_F(BusSearchTest, EmptyBusEndsNotFound) {
     EXPECT_EQ(srec->outcomes, std::vector<int>{int(TSearchOutcome::NotFound)});
     EXPECT_EQ(rec->Last(1), "Search completed: not found");
     EXPECT_EQ(srec->progress.size(), 8u);
-    EXPECT_TRUE(engine->ConnectedPort.isEmpty());
-    EXPECT_EQ(engine->ResponseTimeout.load(), 4000);
+    EXPECT_TRUE(engine->ConnectedPort().isEmpty());
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 4000);
     EXPECT_FALSE(engine->Context().SearchActive.load());
     EXPECT_TRUE(rec->portProblems.empty());
 }
@@ -164,8 +163,8 @@ TEST_F(BusSearchTest, BadStartEndsWithSearchError) {
         ASSERT_EQ(srec->outcomes.size(), size_t(++n));
         EXPECT_EQ(srec->outcomes.back(), int(TSearchOutcome::Error));
         EXPECT_EQ(rec->Last(1), "Search completed: search error");
-        EXPECT_EQ(engine->ResponseTimeout.load(), 4000);
-        EXPECT_FALSE(engine->OperationRunning.load());
+        EXPECT_EQ(engine->ResponseTimeoutMs(), 4000);
+        EXPECT_FALSE(engine->IsOperationRunning());
         EXPECT_FALSE(engine->Context().SearchActive.load());
         EXPECT_FALSE(search->Running());
     }
@@ -187,7 +186,7 @@ TEST_F(BusSearchTest, UnopenablePortIsReportedOnce) {
 TEST_F(BusSearchTest, SearchIsRefusedWhileAnOperationRuns) {
     Start(TSimBusConfig{});
     engine->RegisterWorker(opReadParams, [](TWorker& w) { while (!w.Terminated()) w.Sleep(1); });
-    ASSERT_TRUE(engine->LaunchOperation(opReadParams));
+    ASSERT_TRUE(engine->Launch(opReadParams));
     EXPECT_FALSE(search->StartSearch(Port(), "40", "3"));
     EXPECT_EQ(srec->started, 0);
 }

@@ -142,8 +142,12 @@ TEST(CommPortDriver, DeliversEveryPieceOnTheMainThreadInOrder) {
     // A far end that writes in many small pieces from its own thread.
     std::string sent;
     for (int i = 0; i < 60; ++i) sent += "!" + std::to_string(10000 + i) + "\r";
+    // The first piece is delivered on its own, so however busy the machine
+    // is, the rest cannot come in the same delivery.
+    d.pty.Send(sent.substr(0, 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.rx.deliveries >= 1; }, 5000));
     std::thread far([&] {
-        for (size_t i = 0; i < sent.size(); i += 7) {
+        for (size_t i = 7; i < sent.size(); i += 7) {
             d.pty.Send(sent.substr(i, 7));
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }

@@ -1,0 +1,20 @@
+#pragma once
+// Port selection and baud-rate tuning of the serial driver. Private to the
+// engine (it includes the driver); front ends use the engine's port verbs.
+
+#include <QString>
+
+#include "seriallink/SerialPortDriver.h"
+
+// Selects the port on the (closed) driver: a "COM" + n name through ChoiceCOM,
+// anything else as a device path. Throws TConversionError for a bad COM
+// number; false for an empty name.
+bool SelectPort(TSerialPortDriver& driver, const QString& port);
+
+// Tunes the driver to a baud rate: speed, then polling delay (50 ms at 9600,
+// 30 ms otherwise). For 230400, 460800 and 921600 the delay is set and
+// success reported only when the driver holds the speed afterwards. Any other
+// rate changes nothing and reports success.
+bool SetComPortSpeed(TSerialPortDriver& driver, int speed);
+// 115200 bit/s without purging the queues (for the defaults operation).
+void SetBR115200(TSerialPortDriver& driver);
