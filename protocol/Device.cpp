@@ -406,8 +406,16 @@ void TDevice::GetAnswer(std::string text) {
             // complete: a two-byte value may contain 0x0D, which made the
             // dispatcher hand over a piece that ends inside a record.
             if (n > 0 || start != std::string_view::npos) {
+                std::string_view rest = records.substr(pos);
+                // Five-digit records hold no carriage return before their end,
+                // so a rest with one is a line that is no record (an answer of
+                // another kind): it is dropped, not kept to be read again.
+                if (!shortRecords) {
+                    const size_t cr = rest.rfind('\r');
+                    if (cr != std::string_view::npos) rest.remove_prefix(cr + 1);
+                }
                 std::lock_guard<std::recursive_mutex> g(ctx_.RxLock);
-                ctx_.RxBuffer.assign(records.substr(pos));
+                ctx_.RxBuffer.assign(rest);
             }
             ev.ShowLastStreamReading(last);
         }

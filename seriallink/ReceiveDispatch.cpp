@@ -81,10 +81,16 @@ void TReceiveDispatcher::ReceiveAscii() {
     // handled now: an answer left waiting for the next delivery would be
     // taken for the answer to the next request, and the last answer of an
     // operation would never be decoded.
+    // Each turn must leave less in the buffer than it found: a decoder that
+    // puts a whole line back (a stream decoder keeps what it cannot use yet)
+    // would otherwise have the same line read again for ever.
+    size_t before = std::string::npos;
     for (;;) {
         std::string line;
         {
             std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+            if (ctx.RxBuffer.size() >= before) return;
+            before = ctx.RxBuffer.size();
             const size_t cr = ctx.RxBuffer.find('\r');
             if (cr == std::string::npos) return;
             // The line holds the first answer and whatever came after it.

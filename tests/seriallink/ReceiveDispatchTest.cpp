@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -171,6 +175,37 @@ TEST_F(Dispatch, StreamOfTheSelectedSensorIsHandedOnAndTheRestWaits) {
     ctx.ShortStreamRecords = true;
     Feed(Bytes({'!', 0x03, 0xE8, '\r', '!', 0xFF, 0xFE, '\r'}));
     EXPECT_EQ(readings, (std::vector<quint16>{1000, 65534}));
+}
+
+// A streaming sensor that is not the selected one (or no valid selection)
+// answers with a line that is no stream record: it must be consumed once,
+// not read again for ever.
+TEST_F(Dispatch, LineFromAStreamingSensorThatIsNotSelectedEndsTheDelivery) {
+    for (const char* selection : {"2", "", "x"}) {
+        SCOPED_TRACE(selection);
+        registry.Clear();
+        TDevice* streaming = Add("01");
+        Add("02");
+        streaming->threadResultIsExec = true;
+        disp.SetSelectedAddressText(QString::fromLatin1(selection));
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                std::fprintf(stderr, "the dispatcher did not return: endless loop\n");
+                std::abort();
+            }
+        });
+        Feed("!01ON\r");
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(Rx(), "");
+        // The stream goes on after it.
+        Feed("!01234\r");
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back(), 1234);
+        readings.clear();
+    }
 }
 
 TEST_F(Dispatch, LookUpFailureOfTheSelectionIsReportedAndRoutingGoesOn) {
