@@ -83,12 +83,12 @@ bool ReadValueLine(const std::string& line, TParamListArr& set) {
     return true;
 }
 
-// The first character of the text a kept set cannot carry, or 0.
-char RefusedCharacter(const std::string& text) {
+// The first character of the text a kept set cannot carry.
+std::optional<char> RefusedCharacter(const std::string& text) {
     for (char c : text)
         if (c == ':' || c == ';' || c == '[' || c == ']' || static_cast<unsigned char>(c) < ' ' || c == 0x7F)
             return c;
-    return 0;
+    return std::nullopt;
 }
 
 std::string Shown(char c) {
@@ -197,13 +197,13 @@ std::string ParamListSaveProblem(const std::string& name,
     static const std::string rule =
         " A kept set cannot hold the characters \":\", \";\", \"[\", \"]\" or control characters (such as tabs and "
         "line breaks) in its name or its values.";
-    if (const char c = RefusedCharacter(name))
-        return "The set cannot be saved: its name contains " + Shown(c) + "." + rule;
+    if (const std::optional<char> c = RefusedCharacter(name))
+        return "The set cannot be saved: its name contains " + Shown(*c) + "." + rule;
     for (int n = 0; n < kParamListSize; ++n) {
         const std::string value = Trim(values[size_t(n)]);
-        if (const char c = RefusedCharacter(value))
+        if (const std::optional<char> c = RefusedCharacter(value))
             return "The set cannot be saved: the value of parameter " + HexByte(unsigned(n)) + " (\"" + value +
-                   "\") contains " + Shown(c) + "." + rule;
+                   "\") contains " + Shown(*c) + "." + rule;
     }
     return {};
 }

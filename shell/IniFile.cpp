@@ -113,7 +113,15 @@ TIniText::Line TIniText::NewLine(const std::string& raw) const {
 }
 
 void TIniText::InsertLine(size_t at, const std::string& raw) {
-    if (at == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = eol_;
+    if (at == lines_.size() && !lines_.empty()) {
+        // The last line has to end before another follows: no end gains the
+        // file's, a lone CR becomes CR LF.
+        std::string& eol = lines_.back().eol;
+        if (eol.empty())
+            eol = eol_;
+        else if (eol.back() != '\n')
+            eol += '\n';
+    }
     lines_.insert(lines_.begin() + long(at), NewLine(raw));
 }
 

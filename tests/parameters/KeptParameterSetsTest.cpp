@@ -258,7 +258,7 @@ TEST(ParamList, GrayedAutoStreamAndEmptyIpSurviveTheFile) {
 
 TEST(ParamList, SaveRefusesWhatTheLineFormatCannotCarry) {
     struct Case {
-        const char* name;
+        std::string name;
         const char* value06;
         const char* named;  // how the message names the character
     };
@@ -274,18 +274,20 @@ TEST(ParamList, SaveRefusesWhatTheLineFormatCannotCarry) {
         {"A", "x]", "parameter 06 (\"x]\") contains \"]\""},
         {"A", "1\r\n2", "contains a line break"},
         {"A", "1\x01" "2", "contains control character 01"},
+        {std::string("A\0B", 3), "12.5", "its name contains control character 00"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " / " + c.value06);
+        const std::string& name = c.name;
+        SCOPED_TRACE(name + " / " + c.value06);
         std::array<std::string, kParamListSize> values{};
         values[0x01] = "5";
         values[0x06] = c.value06;
-        const std::string problem = ParamListSaveProblem(c.name, values);
+        const std::string problem = ParamListSaveProblem(name, values);
         EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
         EXPECT_NE(problem.find("\":\", \";\", \"[\", \"]\" or control characters"), std::string::npos) << problem;
         std::vector<TParamListArr> sets = {Set("Old", {{0x01, "1"}})};
-        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", c.name, -1}, values), -1);
-        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", c.name, 0}, values), -1);
+        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", name, -1}, values), -1);
+        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", name, 0}, values), -1);
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(sets[0].Arr[0x01], "1");
     }

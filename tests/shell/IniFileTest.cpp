@@ -120,6 +120,8 @@ TEST(IniText, EveryLineKeepsItsOwnEnd) {
         {"[A]\nx=1\r\n", "C", "k", "[A]\nx=1\r\n\n[C]\nk=9\n"},
         {"[A]\r\nx=1", "A", "y", "[A]\r\nx=1\r\ny=9\r\n"},
         {"[A]\r\nx=1", "A", "x", "[A]\r\nx=9"},
+        {"[A]\nx=1\r", "A", "y", "[A]\nx=1\r\ny=9\n"},
+        {"\r", "A", "y", "\r\n[A]\ny=9\n"},
     };
     for (const Case& c : cases) {
         TIniText ini(c.before);
