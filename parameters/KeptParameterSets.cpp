@@ -122,10 +122,14 @@ std::vector<TParamListArr> LoadParamList(const std::vector<std::string>& lines,
         }
         if (Trim(line).empty()) continue;  // a separator
         if (!sets.empty() && ReadValueLine(line, sets.back())) continue;
+        // Kept as it is, but for carriage returns at its end: they belong to
+        // the line's end, which the file gets anew when it is written.
+        std::string unread = line;
+        while (!unread.empty() && unread.back() == '\r') unread.pop_back();
         if (sets.empty()) {
-            if (unreadBefore) unreadBefore->push_back(line);
+            if (unreadBefore) unreadBefore->push_back(unread);
         } else {
-            sets.back().Unread.push_back(line);
+            sets.back().Unread.push_back(unread);
         }
     }
     return sets;

@@ -341,7 +341,7 @@ TEST(ParamList, ALineThatCannotBeReadHidesNothing) {
 TEST(ParamList, ASaveKeepsTheLinesItCouldNotRead) {
     const std::vector<std::string> lines = {
         "[ParametersList]",
-        "01\torphan value before any set", "; a note",
+        "01\torphan value before any set", "; a note\r",
         "Line A:", "0G\tbad key", "01\t5", "71\tnumber 113", "",
         "B:", "2a", "[]", "05\t9600 baud",
     };
