@@ -19,10 +19,6 @@ std::string Trim(const std::string& s) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool HasLineBreak(const std::string& s) {
-    return s.find_first_of("\r\n") != std::string::npos;
-}
-
 bool IsBlank(const std::string& s) { return Trim(s).empty(); }
 
 }  // namespace
@@ -84,34 +80,49 @@ TIniText::Line TIniText::Classify(const std::string& raw) {
 void TIniText::Parse(const std::string& text) {
     lines_.clear();
     eol_ = "\n";
-    finalEol_ = true;
-    if (text.empty()) return;
     size_t firstLf = text.find('\n');
     if (firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r') eol_ = "\r\n";
+    // Every line keeps its own end, so that a file with mixed line ends is
+    // written back byte for byte.
     size_t start = 0;
     while (start < text.size()) {
         size_t lf = text.find('\n', start);
-        std::string raw;
-        if (lf == std::string::npos) {
-            raw = text.substr(start);
-            finalEol_ = false;
-            start = text.size();
-        } else {
-            raw = text.substr(start, lf - start);
-            start = lf + 1;
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        std::string eol = lf == std::string::npos ? "" : "\n";
+        if (end > start && text[end - 1] == '\r') {
+            --end;
+            eol.insert(0, 1, '\r');
         }
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        lines_.push_back(Classify(raw));
+        Line l = Classify(text.substr(start, end - start));
+        l.eol = std::move(eol);
+        lines_.push_back(std::move(l));
+        start = lf == std::string::npos ? text.size() : lf + 1;
     }
 }
 
 std::string TIniText::Format() const {
     std::string out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i].raw;
-        if (i + 1 < lines_.size() || finalEol_) out += eol_;
-    }
+    for (const Line& l : lines_) out += l.raw + l.eol;
     return out;
+}
+
+TIniText::Line TIniText::NewLine(const std::string& raw) const {
+    Line l = Classify(raw);
+    l.eol = eol_;
+    return l;
+}
+
+void TIniText::InsertLine(size_t at, const std::string& raw) {
+    if (at == lines_.size() && !lines_.empty()) {
+        // The last line has to end before another follows: no end gains the
+        // file's, a lone CR becomes CR LF.
+        std::string& eol = lines_.back().eol;
+        if (eol.empty())
+            eol = eol_;
+        else if (eol.back() != '\n')
+            eol += '\n';
+    }
+    lines_.insert(lines_.begin() + long(at), NewLine(raw));
 }
 
 int TIniText::FindSection(const std::string& section) const {
@@ -144,27 +155,31 @@ std::optional<std::string> TIniText::Get(const std::string& section, const std::
 
 bool TIniText::Set(const std::string& section, const std::string& key, const std::string& value) {
     // A line break in any part would split the entry and inject lines of its
-    // own; a key with "=" or a section with "]" could not be read back.
+    // own; brackets, "=" or a leading comment mark would make the line read
+    // back as another section, another key or a comment.
     std::string sec = Trim(section), k = Trim(key), v = value;
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
-    if (sec.empty() || k.empty() || HasLineBreak(sec) || HasLineBreak(k) ||
-        sec.find(']') != std::string::npos || k.find('=') != std::string::npos)
-        return false;
+    auto changesStructure = [](const std::string& name) {
+        return name.empty() || name[0] == '#' || name[0] == ';' ||
+               name.find_first_of("[]=\r\n") != std::string::npos;
+    };
+    if (changesStructure(sec) || changesStructure(k)) return false;
 
-    finalEol_ = true;
-    Line entry = Classify(k + "=" + v);
+    const std::string entry = k + "=" + v;
     int h = FindSection(sec);
     if (h < 0) {
-        if (!lines_.empty() && !IsBlank(lines_.back().raw)) lines_.push_back(Classify(""));
-        lines_.push_back(Classify("[" + sec + "]"));
-        lines_.push_back(entry);
+        if (!lines_.empty() && !IsBlank(lines_.back().raw)) InsertLine(lines_.size(), "");
+        InsertLine(lines_.size(), "[" + sec + "]");
+        InsertLine(lines_.size(), entry);
         return true;
     }
     size_t end = SectionEnd(size_t(h));
     for (size_t i = size_t(h) + 1; i < end; ++i) {
         if (lines_[i].isKey && IniNamesEqual(lines_[i].name, k)) {
-            lines_[i] = entry;
+            std::string eol = lines_[i].eol;
+            lines_[i] = Classify(entry);
+            lines_[i].eol = std::move(eol);
             return true;
         }
     }
@@ -172,7 +187,7 @@ bool TIniText::Set(const std::string& section, const std::string& key, const std
     // separating it from the next section stay where they are.
     size_t at = end;
     while (at > size_t(h) + 1 && IsBlank(lines_[at - 1].raw)) --at;
-    lines_.insert(lines_.begin() + long(at), entry);
+    InsertLine(at, entry);
     return true;
 }
 

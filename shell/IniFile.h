@@ -26,8 +26,9 @@ public:
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
     // Replaces the key's line, adds the key at the end of the section, or
     // appends the section when it is missing. Line breaks in the value become
-    // blanks; false (nothing changed) for an empty key or section, a key with
-    // "=", a section with "]", or a line break in either.
+    // blanks. False (nothing changed) for a section or key the file could not
+    // read back as written: empty, holding "[", "]", "=" or a line break, or
+    // starting with "#" or ";" (a comment).
     bool Set(const std::string& section, const std::string& key, const std::string& value);
     // Removes the first matching key of the section; false when it is absent.
     bool Remove(const std::string& section, const std::string& key);
@@ -41,19 +42,23 @@ public:
 private:
     struct Line {
         std::string raw;      // the line without its end-of-line characters
+        std::string eol;      // its own end: "\n", "\r\n", "\r", or "" for a last line without one
         bool isSection = false;
         std::string name;     // section name, or key of a key line
         bool isKey = false;
     };
     static Line Classify(const std::string& raw);
+    // A new line, ended like the file's first line.
+    Line NewLine(const std::string& raw) const;
+    // Inserts a new line; a last line without an end gains one first.
+    void InsertLine(size_t at, const std::string& raw);
     // Index of the first header line of the section, or -1.
     int FindSection(const std::string& section) const;
     // One past the last line that belongs to the section starting at header.
     size_t SectionEnd(size_t header) const;
 
     std::vector<Line> lines_;
-    std::string eol_ = "\n";
-    bool finalEol_ = true;
+    std::string eol_ = "\n";   // for new lines
 };
 
 // Case-insensitive comparison of two ASCII texts.

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,24 @@ bool ToBool(const std::string& v, bool& out) {
     return false;
 }
 
+// The line without its comment: "#" or ";" at the start or after a blank
+// starts a comment, except inside a double-quoted text. A quoted text runs to
+// the next double quote. False when a quote is not closed.
+bool StripComment(const std::string& line, std::string& out) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '#' || c == ';') && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            out = line.substr(0, i);
+            return true;
+        }
+    }
+    out = line;
+    return !quoted;
+}
+
 struct SensorDraft {
     TSimSensorConfig cfg;
     bool hasLevel = false, hasShort = false, hasEthernet = false;
@@ -92,8 +111,10 @@ bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& er
     };
     while (std::getline(in, raw)) {
         ++lineNo;
-        std::string line = Trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        std::string line;
+        if (!StripComment(raw, line)) return fail("a double quote is not closed");
+        line = Trim(line);
+        if (line.empty()) continue;
         if (line[0] == '[') {
             if (line == "[bus]") {
                 section = Bus;
@@ -146,7 +167,12 @@ bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& er
             c.baud = static_cast<int>(n);
         } else if (key == "model") {
             std::string m = value;
-            if (m.size() >= 2 && m.front() == '"' && m.back() == '"') m = m.substr(1, m.size() - 2);
+            if (!m.empty() && m.front() == '"') {
+                // The quotes keep blanks; nothing may follow the closing one.
+                if (m.find('"', 1) != m.size() - 1) return fail("model: text after the closing double quote");
+                m = m.substr(1, m.size() - 2);
+            }
+            if (m.find('"') != std::string::npos) return fail("model cannot contain a double quote");
             if (m.size() > 10) return fail("model must be at most 10 characters");
             m.resize(10, ' ');
             c.model = m;
@@ -214,9 +240,10 @@ std::string FormatSimConfig(const TSimBusConfig& config) {
     std::ostringstream o;
     auto yn = [](bool b) { return b ? "yes" : "no"; };
     auto num = [](double d) {
+        // The shortest text that reads back as the same number.
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", d);
-        return std::string(buf);
+        const auto r = std::to_chars(buf, buf + sizeof buf, d);
+        return std::string(buf, r.ptr);
     };
     o << "[bus]\n"
       << "streamIntervalMs = " << config.streamIntervalMs << "\n"

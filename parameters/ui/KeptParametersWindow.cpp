@@ -148,7 +148,12 @@ void KeptParametersWindow::SaveSet() {
     nameEdit->setText(QString::fromStdString(target.Name));
     if (!tab_) return;
     tab_->CloseCellEditor();
-    SaveParamList(sets_, target, CollectParamList(tab_->FormState(), tab_->FirmwareLevel()));
+    const auto values = CollectParamList(tab_->FormState(), tab_->FirmwareLevel());
+    if (const std::string problem = ParamListSaveProblem(target.Name, values); !problem.empty()) {
+        Message(problem);
+        return;
+    }
+    SaveParamList(sets_, target, values);
     if (!RewriteSettings()) Message(kMsgParamListWrite);
     ReloadSets();
 }
@@ -172,7 +177,10 @@ bool KeptParametersWindow::RewriteSettings() {
         for (const std::string& key : ini->SectionKeys(name))
             out += key + "=" + ini->Get(name, key).value_or(std::string()) + "\n";
     }
-    for (const std::string& line : FormatParamList(sets_)) out += line + "\n";
+    // Lines of the section that could not be read stay in the file.
+    std::vector<std::string> unreadBefore;
+    LoadParamList(SplitLines(ini->Format()), &unreadBefore);
+    for (const std::string& line : FormatParamList(sets_, unreadBefore)) out += line + "\n";
     return SaveFileAtomically(file.Path(), out);
 }
 

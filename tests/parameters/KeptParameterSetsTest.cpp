@@ -5,6 +5,8 @@
 
 #include "ParamSampleForm.h"
 #include "parameters/KeptParameterSets.h"
+#include "parameters/ParameterValidation.h"
+#include "parameters/ParameterWrite.h"
 
 namespace {
 
@@ -252,6 +254,141 @@ TEST(ParamList, GrayedAutoStreamAndEmptyIpSurviveTheFile) {
     ApplyParamList(LoadParamList(lines).at(0), 6, '.', applied);
     EXPECT_EQ(int(applied.AutoStream), int(TCheckState::Grayed));
     EXPECT_EQ(applied.Ip[IpDestination], (std::array<int, 4>{-1, -1, -1, -1}));
+}
+
+TEST(ParamList, SaveRefusesWhatTheLineFormatCannotCarry) {
+    struct Case {
+        std::string name;
+        const char* value06;
+        const char* named;  // how the message names the character
+    };
+    const Case cases[] = {
+        {"Line [C]", "12.5", "its name contains \"[\""},
+        {"Line C]", "12.5", "its name contains \"]\""},
+        {"a;b", "12.5", "its name contains \";\""},
+        {"a\tb", "12.5", "its name contains a tab"},
+        {"a\nb", "12.5", "its name contains a line break"},
+        {"A", "12:30", "parameter 06 (\"12:30\") contains \":\""},
+        {"A", "1;2", "parameter 06 (\"1;2\") contains \";\""},
+        {"A", "[x]", "parameter 06 (\"[x]\") contains \"[\""},
+        {"A", "x]", "parameter 06 (\"x]\") contains \"]\""},
+        {"A", "1\r\n2", "contains a line break"},
+        {"A", "1\x01" "2", "contains control character 01"},
+        {std::string("A\0B", 3), "12.5", "its name contains control character 00"},
+    };
+    for (const Case& c : cases) {
+        const std::string& name = c.name;
+        SCOPED_TRACE(name + " / " + c.value06);
+        std::array<std::string, kParamListSize> values{};
+        values[0x01] = "5";
+        values[0x06] = c.value06;
+        const std::string problem = ParamListSaveProblem(name, values);
+        EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
+        EXPECT_NE(problem.find("\":\", \";\", \"[\", \"]\" or control characters"), std::string::npos) << problem;
+        std::vector<TParamListArr> sets = {Set("Old", {{0x01, "1"}})};
+        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", name, -1}, values), -1);
+        EXPECT_EQ(SaveParamList(sets, TSaveTarget{true, "", name, 0}, values), -1);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].Arr[0x01], "1");
+    }
+
+    // What the format carries is kept, blanks around a value aside, and
+    // reads back the same.
+    std::array<std::string, kParamListSize> values{};
+    values[0x05] = " 115200 baud ";
+    values[0x1E] = "by an ext. synch. input";
+    values[0x60] = "01-23-45-67-89-AB";
+    values[0x06] = "12,5 = t/s # (ms) <>!?";
+    EXPECT_EQ(ParamListSaveProblem("Line #2 (a=b, \"x\") {y}", values), "");
+    std::vector<TParamListArr> sets;
+    ASSERT_EQ(SaveParamList(sets, TSaveTarget{true, "", "Line #2 (a=b, \"x\") {y}", -1}, values), 0);
+    EXPECT_EQ(sets[0].Arr[0x05], "115200 baud");
+    const std::vector<TParamListArr> back = LoadParamList(FormatParamList(sets));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].Name, sets[0].Name);
+    EXPECT_EQ(back[0].Arr, sets[0].Arr);
+}
+
+TEST(ParamList, ALineThatCannotBeReadHidesNothing) {
+    // Written by hand or by an earlier version: a name with brackets, a value
+    // with ":" and lines of no known form. Every set still loads, with its
+    // own values.
+    const std::vector<std::string> lines = {
+        "[MainForm]", "COM-port=[ParametersList]", "Left=10", "",
+        "[parameterslist]",
+        "Line A:", "01\t1", "",
+        "Line [C]:", "01\t2", "",
+        "B:", "06\t12:30", "?? what", "08\t3", "",
+        "C:", "01\t4", "[]", "05\t9600 baud",
+        "  [Other]", "D:", "01\t5",
+    };
+    const std::vector<TParamListArr> sets = LoadParamList(lines);
+    ASSERT_EQ(sets.size(), 4u);
+    const std::pair<const char*, std::vector<std::pair<int, const char*>>> expected[] = {
+        {"Line A", {{0x01, "1"}}},
+        {"Line [C]", {{0x01, "2"}}},
+        {"B", {{0x06, "12:30"}, {0x08, "3"}}},
+        {"C", {{0x01, "4"}, {0x05, "9600 baud"}}},
+    };
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(sets[i].Name, expected[i].first);
+        std::array<std::string, kParamListSize> arr{};
+        for (const auto& [n, v] : expected[i].second) arr[size_t(n)] = v;
+        EXPECT_EQ(sets[i].Arr, arr) << sets[i].Name;
+    }
+}
+
+TEST(ParamList, ASaveKeepsTheLinesItCouldNotRead) {
+    const std::vector<std::string> lines = {
+        "[ParametersList]",
+        "01\torphan value before any set", "; a note\r",
+        "Line A:", "0G\tbad key", "01\t5", "71\tnumber 113", "",
+        "B:", "2a", "[]", "05\t9600 baud",
+    };
+    std::vector<std::string> before;
+    std::vector<TParamListArr> sets = LoadParamList(lines, &before);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(before, (std::vector<std::string>{"01\torphan value before any set", "; a note"}));
+    EXPECT_EQ(sets[0].Unread, (std::vector<std::string>{"0G\tbad key", "71\tnumber 113"}));
+    EXPECT_EQ(sets[1].Unread, (std::vector<std::string>{"2a", "[]"}));
+
+    // Replacing a set and adding one keep every line that was not read.
+    std::array<std::string, kParamListSize> values{};
+    values[0x01] = "7";
+    ASSERT_EQ(SaveParamList(sets, ResolveSaveTarget("B", {}, sets), values), 1);
+    ASSERT_EQ(SaveParamList(sets, ResolveSaveTarget("New", {}, sets), values), 2);
+    const std::vector<std::string> saved = FormatParamList(sets, before);
+    EXPECT_EQ(saved, (std::vector<std::string>{"", "[ParametersList]", "01\torphan value before any set", "; a note",
+                                               "Line A:", "01\t5", "0G\tbad key", "71\tnumber 113", "",
+                                               "B:", "01\t7", "2a", "[]", "", "New:", "01\t7"}));
+    std::vector<std::string> beforeAgain;
+    const std::vector<TParamListArr> again = LoadParamList(saved, &beforeAgain);
+    EXPECT_EQ(beforeAgain, before);
+    ASSERT_EQ(again.size(), sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(again[i].Name, sets[i].Name);
+        EXPECT_EQ(again[i].Arr, sets[i].Arr);
+        EXPECT_EQ(again[i].Unread, sets[i].Unread);
+    }
+}
+
+TEST(ParamList, ASetLackingParametersTheSensorHasIsNotWrittenAsItStands) {
+    // Kept from a level-1 sensor, applied to a level-6 one: the values the
+    // set lacks are emptied or unselected. An empty value stops the write at
+    // its check; an unselected choice would be written as its first item.
+    const TParamListArr kept{"L1", CollectParamList(SampleFormAtLevel(1), 1), {}};
+    TParamFormState form = SampleForm();
+    ApplyParamList(kept, 6, '.', form);
+    const TValidationResult v = Correct_Enter_Param(form, 6, '.');
+    EXPECT_FALSE(v.Ok);
+    ASSERT_EQ(v.Focus, TFocusKind::GridRow);
+    EXPECT_EQ(form.Cells[size_t(v.Index)], "");
+
+    const TParamListArr noChoices{"L0", CollectParamList(SampleFormAtLevel(0), 0), {}};
+    form = SampleForm();
+    ApplyParamList(noChoices, 6, '.', form);
+    EXPECT_EQ(form.Triggering, -1);
+    EXPECT_EQ(EncodeParam(form, ParamDef(TParam::Triggering), 6, '.'), (std::vector<uint8_t>{0}));
 }
 
 }  // namespace

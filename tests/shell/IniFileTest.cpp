@@ -48,6 +48,7 @@ TEST(IniText, FormatGivesBackTheTextUnchanged) {
         "; comment\n\n[A]\nk = v with = sign \n# other\n[B]\nline without equals\n",
         "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n",
         "[A]\nno final newline",
+        "[A]\r\nx=1\ny=2\r\n\n[B]\rz=3\r",
         "[ParametersList]\nLine A:\n01\t5\n05\t115200 baud\n",
     };
     for (const char* t : texts) {
@@ -82,9 +83,52 @@ TEST(IniText, ValuesCannotInjectLines) {
     EXPECT_TRUE(ini.Set("A", "k", "one\n[B]\nx=2"));
     EXPECT_EQ(ini.Format(), "[A]\nk=one [B] x=2\n");
     EXPECT_FALSE(ini.HasSection("B"));
-    EXPECT_FALSE(ini.Set("A", "k=x", "1"));
-    EXPECT_FALSE(ini.Set("A]", "k", "1"));
-    EXPECT_FALSE(ini.Set("A", "", "1"));
+}
+
+TEST(IniText, SetRefusesNamesThatChangeTheStructure) {
+    // Each of these, written as asked, would read back as another section,
+    // another key, a comment or several lines.
+    const std::string original = "[A]\nk=1\n";
+    const std::pair<const char*, const char*> refused[] = {
+        {"A", ""},        {"", "k"},        {"A", "k=x"},     {"A]", "k"},       {"A", "[B]"},
+        {"A", "[B"},      {"A", "x]"},      {"[B]", "k"},     {"B[", "k"},       {"A=B", "k"},
+        {"A", "#k"},      {"A", " ;k"},     {"#A", "k"},      {";A", "k"},       {"A", "k\nx"},
+        {"A", "k\r"},     {"A\nB", "k"},    {"A\r", "k"},
+    };
+    for (const auto& [section, key] : refused) {
+        TIniText ini(original);
+        EXPECT_FALSE(ini.Set(section, key, "1")) << section << " / " << key;
+        EXPECT_EQ(ini.Format(), original) << section << " / " << key;
+    }
+    // Comment marks and brackets inside a value, and "#" or ";" after the
+    // first character of a name, are plain text.
+    TIniText ini(original);
+    EXPECT_TRUE(ini.Set("A", "k#1;x", "[v]=#;"));
+    EXPECT_TRUE(ini.Set("B#;", "k", "1"));
+    EXPECT_EQ(ini.Get("a", "K#1;X").value_or("?"), "[v]=#;");
+    EXPECT_EQ(ini.Get("b#;", "k").value_or("?"), "1");
+}
+
+TEST(IniText, EveryLineKeepsItsOwnEnd) {
+    // Lines ended by LF in a CRLF file (and the other way round) stay as
+    // they are; lines added take the end of the file's first line.
+    struct Case { const char* before; const char* section; const char* key; const char* after; };
+    const Case cases[] = {
+        {"[A]\r\nx=1\ny=2\r\n[B]\nz=3\n", "A", "y", "[A]\r\nx=1\ny=9\r\n[B]\nz=3\n"},
+        {"[A]\r\nx=1\ny=2\r\n[B]\nz=3\n", "B", "w", "[A]\r\nx=1\ny=2\r\n[B]\nz=3\nw=9\r\n"},
+        {"[A]\nx=1\r\n", "A", "x", "[A]\nx=9\r\n"},
+        {"[A]\nx=1\r\n", "C", "k", "[A]\nx=1\r\n\n[C]\nk=9\n"},
+        {"[A]\r\nx=1", "A", "y", "[A]\r\nx=1\r\ny=9\r\n"},
+        {"[A]\r\nx=1", "A", "x", "[A]\r\nx=9"},
+        {"[A]\nx=1\r", "A", "y", "[A]\nx=1\r\ny=9\n"},
+        {"\r", "A", "y", "\r\n[A]\ny=9\n"},
+    };
+    for (const Case& c : cases) {
+        TIniText ini(c.before);
+        EXPECT_EQ(ini.Format(), c.before);
+        EXPECT_TRUE(ini.Set(c.section, c.key, "9"));
+        EXPECT_EQ(ini.Format(), c.after) << c.before;
+    }
 }
 
 TEST(IniText, IntegerValues) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "sim/SimBus.h"
 #include "sim/SimProtocol.h"
 
@@ -97,6 +100,10 @@ TEST(SimConfig, ErrorsNameTheLine) {
         {"[bus]\n\nstreamIntervalMs = 0\n", "line 3: streamIntervalMs must be 1 to 10000"},
         {"[sensors]\n", "line 1: unknown section [sensors]"},
         {"[sensor]\naddress 5\n", "line 2: expected key = value"},
+        {"[sensor]\nmodel = \"KT7 # 1\n", "line 2: a double quote is not closed"},
+        {"[sensor]\nmodel = \"KT7\" x\n", "line 2: model: text after the closing double quote"},
+        {"[sensor]\nmodel = KT\"7\"\n", "line 2: model cannot contain a double quote"},
+        {"[sensor]\naddress = 5#1\n", "line 2: address must be 1 to 255"},
     };
     for (const Case& c : cases) {
         TSimBusConfig bus;
@@ -104,4 +111,59 @@ TEST(SimConfig, ErrorsNameTheLine) {
         EXPECT_FALSE(ParseSimConfig(c.text, bus, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
     }
+}
+
+TEST(SimConfig, CommentsAfterAValue) {
+    // "#" or ";" after a blank starts a comment, also after a section name;
+    // double quotes keep them as text.
+    const char* text =
+        "[bus]   # the line\n"
+        "seed = 7\t; noise\n"
+        "[sensor] ; one of them\n"
+        "address = 5    # 1..255\n"
+        "model = \"K#7 ;1\"  # quoted\n"
+        "lower = 2.5;not a comment here? no: a blank is needed\n";
+    TSimBusConfig bus;
+    std::string error;
+    EXPECT_FALSE(ParseSimConfig(text, bus, error));
+    EXPECT_EQ(error.rfind("line 6: lower must be", 0), 0u) << error;
+
+    ASSERT_TRUE(ParseSimConfig(std::string(text, std::string(text).rfind("lower")), bus, error)) << error;
+    EXPECT_EQ(bus.seed, 7u);
+    ASSERT_EQ(bus.sensors.size(), 1u);
+    EXPECT_EQ(bus.sensors[0].address, 5);
+    EXPECT_EQ(bus.sensors[0].model, "K#7 ;1    ");
+}
+
+TEST(SimConfig, TheReadmeExampleIsAcceptedAsPrinted) {
+    std::ifstream readme(QUORVIS_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme) << "README.md not found";
+    std::stringstream all;
+    all << readme.rdbuf();
+    const std::string md = all.str();
+    const size_t heading = md.find("### Configuration file");
+    ASSERT_NE(heading, std::string::npos);
+    const size_t open = md.find("```ini\n", heading);
+    ASSERT_NE(open, std::string::npos);
+    const size_t from = open + 7;
+    const size_t close = md.find("```", from);
+    ASSERT_NE(close, std::string::npos);
+    const std::string example = md.substr(from, close - from);
+
+    TSimBusConfig bus;
+    std::string error;
+    ASSERT_TRUE(ParseSimConfig(example, bus, error)) << error << "\n" << example;
+    // The example shows the defaults of a sensor at address 1.
+    ASSERT_EQ(bus.sensors.size(), 1u);
+    const TSimSensorConfig& s = bus.sensors[0];
+    EXPECT_EQ(bus.streamIntervalMs, 2);
+    EXPECT_EQ(s.address, 1);
+    EXPECT_EQ(s.baud, 115200);
+    EXPECT_EQ(s.model, "KT7 12.1  ");
+    EXPECT_EQ(s.level, 6);
+    EXPECT_EQ(s.serial, 1207001);
+    EXPECT_TRUE(s.ethernet);
+    EXPECT_EQ(s.fixedResult, -1);
+    EXPECT_EQ(s.faults.wrongAddress, -1);
+    EXPECT_FALSE(s.faults.silent);
 }
