@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "cli/CliOptions.h"
 #include "cli/CliSession.h"
@@ -78,13 +77,7 @@ bool LoadSets(const QString& folder, std::vector<TParamListArr>& sets) {
     if (!QFileInfo::exists(path)) return true;
     const std::optional<std::string> text = ReadWholeFile(path.toStdString());
     if (!text) return false;
-    std::vector<std::string> lines;
-    std::istringstream in(*text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    sets = LoadParamList(lines);
+    sets = LoadParamList(SettingsTextLines(*text));
     return true;
 }
 

@@ -17,21 +17,6 @@
 
 namespace {
 
-// Lines as the window reads the file: split at LF, one CR before it dropped.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lf = text.find('\n', start);
-        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (lf == std::string::npos) break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 bool Same(const std::vector<TParamListArr>& a, const std::vector<TParamListArr>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -43,13 +28,13 @@ bool Same(const std::vector<TParamListArr>& a, const std::vector<TParamListArr>&
 std::vector<std::string> Saved(const std::vector<TParamListArr>& sets, const std::vector<std::string>& before) {
     std::string text;
     for (const std::string& line : FormatParamList(sets, before)) text += line + "\n";
-    return SplitLines(text);
+    return SettingsTextLines(text);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<std::string> lines = SplitLines(std::string(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string> lines = SettingsTextLines(std::string(reinterpret_cast<const char*>(data), size));
 
     std::vector<std::string> before;
     std::vector<TParamListArr> sets = LoadParamList(lines, &before);

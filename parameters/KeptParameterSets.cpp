@@ -2,6 +2,7 @@
 #include "text/HexText.h"
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 
 namespace {
@@ -105,6 +106,20 @@ std::string Shown(char c) {
 }
 
 }  // namespace
+
+std::vector<std::string> SettingsTextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
 
 std::vector<TParamListArr> LoadParamList(const std::vector<std::string>& lines,
                                          std::vector<std::string>* unreadBefore) {

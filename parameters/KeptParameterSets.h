@@ -33,6 +33,9 @@ inline const std::string kMsgNoNameSelectOrEnter =
 inline const std::string kMsgNoNameEnter = "No sheet name assigned. Enter a new name.";
 inline const std::string kMsgSelectOnlyOne = "Select only one name from the list.";
 
+// The lines of a settings text as the kept-set reader takes them: split at
+// line feeds, one carriage return before a line feed dropped.
+std::vector<std::string> SettingsTextLines(const std::string& text);
 // The kept sets of a settings file given as its lines: those after the
 // "[ParametersList]" header, up to the next section header (a line that
 // starts with "[" and has at least one character before its first "]").

@@ -21,20 +21,6 @@
 
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (lf == std::string::npos) break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -111,7 +97,7 @@ void KeptParametersWindow::ReloadSets() {
     const std::string path = SettingsPath().toStdString();
     const std::optional<std::string> text = ReadWholeFile(path);
     if (text) {
-        sets_ = LoadParamList(SplitLines(*text));
+        sets_ = LoadParamList(SettingsTextLines(*text));
     } else if (FileExists(path)) {
         // A missing file simply holds no sets; one that cannot be read is an error.
         Message(kMsgParamListRead);
@@ -179,7 +165,7 @@ bool KeptParametersWindow::RewriteSettings() {
     }
     // Lines of the section that could not be read stay in the file.
     std::vector<std::string> unreadBefore;
-    LoadParamList(SplitLines(ini->Format()), &unreadBefore);
+    LoadParamList(SettingsTextLines(ini->Format()), &unreadBefore);
     for (const std::string& line : FormatParamList(sets_, unreadBefore)) out += line + "\n";
     return SaveFileAtomically(file.Path(), out);
 }
