@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "sim/SimBus.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -25,22 +26,12 @@ struct TRun {
     QString err;
 };
 
-TSimBusConfig OneSensorBus() {
-    TSimBusConfig bus;
-    TSimSensorConfig s;
-    s.address = 1;
-    s.baud = 115200;
-    s.serial = 4711;
-    bus.sensors.push_back(s);
-    return bus;
-}
-
 class CliTest : public ::testing::Test {
 protected:
     void StartBus(TSimBusConfig config) {
-        bus = std::make_unique<TSimBus>(std::move(config));
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(std::move(config), &error);
+        ASSERT_TRUE(bus) << error;
     }
     void TearDown() override {
         if (bus) bus->Stop();

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the GUI tests: waiting for a condition, finding a
-// control by its object name, the simulated bus, and the main window's
-// controls looked up by name.
+// Helpers of the GUI tests: finding a control by its object name and the
+// main window's controls looked up by name. Waiting and the simulated bus
+// come from the shared test support.
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,24 +16,15 @@
 #include <QtGlobal>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
-#include <string>
-#include <utility>
-
 #include "shell/ui/MainWindow.h"
-#include "sim/SimBus.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
 #include "widgets/HoverPanel.h"
 #include "widgets/StatusPanelBar.h"
 #include "widgets/TextSortedComboBox.h"
 #include "widgets/ToggleSpeedButton.h"
-
-// Processes events until pred() holds or ms have passed; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 8000) {
-    return QTest::qWaitFor(pred, ms);
-}
+#include "tests/support/SimBusSupport.h"
+#include "tests/support/WaitUntil.h"
 
 // The child of parent with this object name and type. A missing one is a
 // fault of the test itself: it stops the run and names what was looked for.
@@ -44,25 +35,6 @@ T* Find(const QObject* parent, const char* name) {
         qFatal("no %s named \"%s\" under %s", T::staticMetaObject.className(), name,
                parent->metaObject()->className());
     return child;
-}
-
-// A simulated bus with one sensor: address 1, 115200 baud, serial number 4711.
-inline TSimBusConfig OneSensorBus() {
-    TSimBusConfig bus;
-    TSimSensorConfig s;
-    s.address = 1;
-    s.baud = 115200;
-    s.serial = 4711;
-    bus.sensors.push_back(s);
-    return bus;
-}
-
-// The bus started on its pseudo-terminal; nullptr, with the reason in
-// *error, when it could not start.
-inline std::unique_ptr<TSimBus> StartSimBus(TSimBusConfig config, std::string* error) {
-    auto bus = std::make_unique<TSimBus>(std::move(config));
-    if (!bus->Start(error)) return nullptr;
-    return bus;
 }
 
 // The main window's controls, found by their object names.

@@ -33,6 +33,7 @@
 #include "shell/IniFile.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimBus.h"
+#include "text/HexText.h"
 #include "widgets/EditorGrid.h"
 #include "widgets/IPAddressEdit.h"
 #include "widgets/KeyFilterEdit.h"
@@ -41,6 +42,7 @@
 #include "widgets/TextSortedComboBox.h"
 #include "widgets/ToggleSpeedButton.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/SampleParameters.h"
 
 namespace {
 
@@ -48,59 +50,16 @@ const QString kModelLevel1 = QStringLiteral("KT7 6.01  ");
 const QString kModelLevel4 = QStringLiteral("KT7 9.05  ");
 const QString kModelLevel6 = QStringLiteral("KT7 12.1  ");
 
-std::string Hex2(int v) {
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
-}
-
-// Distinctive, valid values in every field a device has.
+// The shared sample device, with the values this tab's checks were written
+// for: address 5, analog output disabled, thinning 3, discrete outputs 0x12
+// and latching mode 1.
 void FillDevice(TDevice& d) {
+    FillSampleDevice(d);
     d.NetworkAddress = 5;
-    d.GaugeOnOff = 1;
     d.AnalogExit = 0;
-    d.Uart = 2;                        // 19200 baud
-    d.PeriodLo = 12345 & 0xFF;         // 1234.5 ms
-    d.PeriodHi = 12345 >> 8;
     d.Constant = 3;
-    d.TimeLo = 1;                      // 513
-    d.TimeHi = 2;
-    d.LowLevelAnalogExitLo = 0x40;     // 40000
-    d.LowLevelAnalogExitHi = 0x9C;
-    d.HighLevelAnalogExitLo = 0xD2;    // 1234
-    d.HighLevelAnalogExitHi = 0x04;
-    d.FirstDiffFirstDiscreetExitLo = 2;  // 258
-    d.FirstDiffFirstDiscreetExitHi = 1;
-    d.SecondDiffFirstDiscreetExitLo = 4;  // 772
-    d.SecondDiffFirstDiscreetExitHi = 3;
-    d.FirstDiffSecondDiscreetExitLo = 6;  // 1286
-    d.FirstDiffSecondDiscreetExitHi = 5;
-    d.SecondDiffSecondDiscreetExitLo = 8;  // 1800
-    d.SecondDiffSecondDiscreetExitHi = 7;
-    d.TypeData = 1;
-    d.MiddlePoint = 16;
-    d.MedianPoint = 5;
-    d.exp_t_max_LB = 0x2C;             // 300
-    d.exp_t_max_MB = 0x01;
-    d.pred_rez = 1;
-    d.FixDiapAO_LB = 0xE8;             // 1000
-    d.FixDiapAO_MB = 0x03;
-    d.FixDiapDO_LB = 0xD0;             // 2000
-    d.FixDiapDO_MB = 0x07;
     d.DiscreteOutputs = 0x12;
-    d.SinchroM = 1;
     d.QuickFix = 1;
-    d.priority = 1;
-    d.KT7_IP_1 = 192, d.KT7_IP_2 = 168, d.KT7_IP_3 = 1, d.KT7_IP_4 = 10;
-    d.KT7_GWIP_1 = 192, d.KT7_GWIP_2 = 168, d.KT7_GWIP_3 = 1, d.KT7_GWIP_4 = 1;
-    d.KT7_MASK_1 = 255, d.KT7_MASK_2 = 255, d.KT7_MASK_3 = 255, d.KT7_MASK_4 = 0;
-    d.KT7_IPdest_1 = 10, d.KT7_IPdest_2 = 0, d.KT7_IPdest_3 = 0, d.KT7_IPdest_4 = 200;
-    d.KT7_MAC_1 = "01", d.KT7_MAC_2 = "23", d.KT7_MAC_3 = "45";
-    d.KT7_MAC_4 = "67", d.KT7_MAC_5 = "89", d.KT7_MAC_6 = "AB";
-    d.KT7_RemoteMAC_1 = "0C", d.KT7_RemoteMAC_2 = "0D", d.KT7_RemoteMAC_3 = "0E";
-    d.KT7_RemoteMAC_4 = "0F", d.KT7_RemoteMAC_5 = "A0", d.KT7_RemoteMAC_6 = "B1";
-    d.KT7_RemotePort_1 = 0x01, d.KT7_RemotePort_2 = 0xF6;  // 502
-    d.KT7_LocalPort_1 = 0x12, d.KT7_LocalPort_2 = 0x34;    // 4660
-    d.AutoStream = 1;
 }
 
 QStringList Column1(const TEditorGrid* grid, int rows) {
@@ -207,7 +166,7 @@ private:
             if (bus) bus->Stop();
         }
         TDevice* AddDevice(int address, int baud, const QString& model) {
-            TDevice* d = engine->Registry().Register(Hex2(address), baud);
+            TDevice* d = engine->Registry().Register(HexByteText(unsigned(address)), baud);
             if (d) d->Model = model.toStdString();
             addressBox->AddItemSorted(QString::number(address));
             return d;

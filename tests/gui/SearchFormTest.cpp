@@ -4,7 +4,6 @@
 // sensor on, the response time-out and the emergency indicator.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
@@ -299,15 +298,22 @@ private slots:
         QVERIFY(Search(f));
         QCOMPARE(c.addressBox->Items(), QStringList({"1"}));
 
+        // The time-out is not cut short: a sensor answering 400 ms late
+        // within a 600 ms time-out is served.
+        engine_->SetResponseTimeout(600);
+        TSimFaults late;
+        late.lateMs = 400;
+        bus_->SetFaults(1, late);
+        QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor on", 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
+        QVERIFY(messages_.isEmpty());
+
         TSimFaults silent;
         silent.silent = true;
         bus_->SetFaults(1, silent);
-        engine_->SetResponseTimeout(400);
-        QElapsedTimer t;
-        t.start();
         QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(messages_, QStringList({"Sensor response interval exceeded"}), 3000);
-        QVERIFY(t.elapsed() >= 400);
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         // The window is usable again and the next command can be sent.
         QCOMPARE(Panel(0), QString());

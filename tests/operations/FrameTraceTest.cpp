@@ -14,7 +14,8 @@
 
 #include "operations/OperationEngine.h"
 #include "sim/SimBus.h"
-#include "tests/operations/EngineTestSupport.h"
+#include "tests/support/EngineRecorder.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -29,14 +30,9 @@ class FrameTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TSimSensorConfig sensor;
-        sensor.address = 1;
-        sensor.baud = 115200;
-        TSimBusConfig config;
-        config.sensors.push_back(sensor);
-        bus = std::make_unique<TSimBus>(config);
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(OneSensorBus(), &error);
+        ASSERT_TRUE(bus) << error;
 
         engine = std::make_unique<TOperationEngine>(dir.path());
         engine->SetEndPauseMs(0);

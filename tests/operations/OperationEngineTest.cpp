@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "operations/PortDiscovery.h"
 #include "operations/OperationEngine.h"
 #include "sim/SimBus.h"
-#include "tests/operations/EngineTestSupport.h"
+#include "tests/support/EngineRecorder.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -43,9 +46,9 @@ protected:
     }
 
     void StartBus() {
-        bus = std::make_unique<TSimBus>(DemoBusConfig());
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(DemoBusConfig(), &error);
+        ASSERT_TRUE(bus) << error;
     }
 
     // The state a search leaves behind: sensors registered, port open at the
@@ -85,15 +88,19 @@ TEST_F(EngineTest, TwoLaunchesInARowStartOneOperation) {
 TEST_F(EngineTest, SwitchOnShowsSensorOnAndEndsAfterThePause) {
     UseSensors({{"01", 115200}});
     engine->SetEndPauseMs(100);
-    QElapsedTimer sinceAnswer;
+    // 90 ms after the answer is shown, the operation is still in its pause.
+    // The pause's timer starts after the answer, on the same thread, so it
+    // cannot run before this probe however late both are.
+    std::optional<bool> runningAfter90;
     QObject::connect(engine.get(), &TOperationEngine::statusText, [&](int p, const QString& t) {
-        if (p == 0 && t == "  Sensor on") sinceAnswer.start();
+        if (p == 0 && t == "  Sensor on")
+            QTimer::singleShot(90, engine.get(), [&] { runningAfter90 = engine->IsOperationRunning(); });
     });
     engine->SwitchSensorOn();
     ASSERT_TRUE(WaitFinished());
     EXPECT_TRUE(rec->Shown(0, "  Sensor on"));
-    ASSERT_TRUE(sinceAnswer.isValid());
-    EXPECT_GE(sinceAnswer.elapsed(), 90);
+    ASSERT_TRUE(runningAfter90.has_value());
+    EXPECT_TRUE(*runningAfter90);
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOn), false));
     EXPECT_EQ(rec->timeouts, 0);
 }
@@ -174,18 +181,22 @@ TEST_F(EngineTest, SilentSensorTimesOutAndTheGateReopens) {
 }
 
 TEST_F(EngineTest, DefaultsOperationDoublesTheTimeOutEachRun) {
-    engine->RegisterWorker(opDefaults, HangUntilTerminated);
-    engine->SetResponseTimeout(40);
-    QElapsedTimer t;
-    t.start();
+    // The worker outlives the configured time-out: the doubled one applies
+    // to this very run.
+    std::atomic<bool> outlived{false};
+    engine->RegisterWorker(opDefaults, [&](TWorker& w) {
+        if (w.Sleep(150)) outlived = true;  // false: told to stop before 150 ms
+        HangUntilTerminated(w);
+    });
+    engine->SetResponseTimeout(100);
     ASSERT_TRUE(engine->Launch(opDefaults));
     ASSERT_TRUE(WaitFinished());
-    EXPECT_GE(t.elapsed(), 80);
-    EXPECT_EQ(engine->ResponseTimeoutMs(), 80);
+    EXPECT_TRUE(outlived.load());
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 200);
     EXPECT_EQ(rec->finished[0], std::make_pair(int(opDefaults), true));
     ASSERT_TRUE(engine->Launch(opDefaults));
     ASSERT_TRUE(WaitFinished(2));
-    EXPECT_EQ(engine->ResponseTimeoutMs(), 160);
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 400);
 }
 
 TEST_F(EngineTest, LaunchWithoutWorkerIsRefused) {
@@ -264,20 +275,21 @@ TEST_F(EngineTest, TerminatedWorkerStopsWaitingForTheMainThread) {
 
 TEST_F(EngineTest, DestroyingTheEngineNeverWaitsForABlockedWorker) {
     std::atomic<bool> waiting{false};
+    std::atomic<int> result{-1};
     engine->RegisterWorker(opReadParams, [&](TWorker& w) {
         waiting = true;
-        w.RunOnMain([] {});
+        result = w.RunOnMain([] {}) ? 1 : 0;
     });
-    engine->SetResponseTimeout(60000);
+    // A day: destruction that waited for the time-out would never finish
+    // within the test's time limit.
+    engine->SetResponseTimeout(24 * 60 * 60 * 1000);
     ASSERT_TRUE(engine->Launch(opReadParams));
     for (int i = 0; i < 2000 && !waiting.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waiting.load());
-    QElapsedTimer t;
-    t.start();
     rec.reset();
     engine.reset();  // the worker is blocked on a main-thread call right now
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(result.load(), 0);  // its call was dropped and it has ended
 }
 
 // Operation 8 starts the stop confirmation only after the stop was answered.

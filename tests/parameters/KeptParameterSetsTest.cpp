@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ParamSampleForm.h"
+#include "tests/support/SameForm.h"
+#include "tests/support/SampleParameters.h"
 #include "parameters/KeptParameterSets.h"
 #include "parameters/ParameterValidation.h"
 #include "parameters/ParameterWrite.h"

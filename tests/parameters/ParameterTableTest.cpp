@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ParamSampleForm.h"
+#include "tests/support/SameForm.h"
+#include "tests/support/SampleParameters.h"
 #include "parameters/FirmwareLevel.h"
 #include "parameters/ParameterWrite.h"
 #include "protocol/Device.h"
@@ -74,45 +75,6 @@ TEST(ParameterTable, PeriodTexts) {
     const std::string huge = OutputPeriodFromTexts("2", "1e300", '.');  // written out in full
     EXPECT_EQ(huge.size(), 303u);
     EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
-}
-
-// A device holding, field by field, what SampleForm() shows.
-void FillSampleDevice(TDevice& d) {
-    d.NetworkAddress = 10;
-    d.GaugeOnOff = 1;
-    d.AnalogExit = 1;
-    d.Uart = 2;
-    d.PeriodLo = 0x39, d.PeriodHi = 0x30;
-    d.Constant = 7;
-    d.TimeLo = 0x01, d.TimeHi = 0x02;
-    d.LowLevelAnalogExitLo = 0x40, d.LowLevelAnalogExitHi = 0x9C;
-    d.HighLevelAnalogExitLo = 0xD2, d.HighLevelAnalogExitHi = 0x04;
-    d.FirstDiffFirstDiscreetExitLo = 2, d.FirstDiffFirstDiscreetExitHi = 1;
-    d.SecondDiffFirstDiscreetExitLo = 4, d.SecondDiffFirstDiscreetExitHi = 3;
-    d.FirstDiffSecondDiscreetExitLo = 6, d.FirstDiffSecondDiscreetExitHi = 5;
-    d.SecondDiffSecondDiscreetExitLo = 8, d.SecondDiffSecondDiscreetExitHi = 7;
-    d.TypeData = 1;
-    d.MiddlePoint = 16;
-    d.MedianPoint = 5;
-    d.exp_t_max_LB = 0x2C, d.exp_t_max_MB = 0x01;
-    d.pred_rez = 1;
-    d.FixDiapAO_LB = 0xE8, d.FixDiapAO_MB = 0x03;
-    d.FixDiapDO_LB = 0xD0, d.FixDiapDO_MB = 0x07;
-    d.DiscreteOutputs = 0x21;
-    d.SinchroM = 1;
-    d.QuickFix = 7;
-    d.priority = 1;
-    d.KT7_IP_1 = 192, d.KT7_IP_2 = 168, d.KT7_IP_3 = 1, d.KT7_IP_4 = 10;
-    d.KT7_GWIP_1 = 192, d.KT7_GWIP_2 = 168, d.KT7_GWIP_3 = 1, d.KT7_GWIP_4 = 1;
-    d.KT7_MASK_1 = 255, d.KT7_MASK_2 = 255, d.KT7_MASK_3 = 255, d.KT7_MASK_4 = 0;
-    d.KT7_IPdest_1 = 10, d.KT7_IPdest_2 = 0, d.KT7_IPdest_3 = 0, d.KT7_IPdest_4 = 200;
-    d.KT7_MAC_1 = "01", d.KT7_MAC_2 = "23", d.KT7_MAC_3 = "45", d.KT7_MAC_4 = "67", d.KT7_MAC_5 = "89",
-    d.KT7_MAC_6 = "AB";
-    d.KT7_RemoteMAC_1 = "0C", d.KT7_RemoteMAC_2 = "0D", d.KT7_RemoteMAC_3 = "0E", d.KT7_RemoteMAC_4 = "0F",
-    d.KT7_RemoteMAC_5 = "A0", d.KT7_RemoteMAC_6 = "B1";
-    d.KT7_RemotePort_1 = 0x01, d.KT7_RemotePort_2 = 0xF6;
-    d.KT7_LocalPort_1 = 0x12, d.KT7_LocalPort_2 = 0x34;
-    d.AutoStream = 1;
 }
 
 TEST(ParameterDisplay, ShowsWhatExistsAtEachLevel) {

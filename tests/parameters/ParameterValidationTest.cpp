@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ParamSampleForm.h"
+#include "tests/support/SampleParameters.h"
 #include "parameters/ParameterValidation.h"
 
 namespace {

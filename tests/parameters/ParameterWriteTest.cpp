@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ParamSampleForm.h"
+#include "tests/support/SampleParameters.h"
 #include "parameters/ParameterWrite.h"
 #include "protocol/Device.h"
 #include "text/NumberText.h"

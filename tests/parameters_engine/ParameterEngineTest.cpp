@@ -14,8 +14,11 @@
 #include "operations/PortDiscovery.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "sim/SimBus.h"
-#include "tests/operations/EngineTestSupport.h"
-#include "tests/parameters/ParamSampleForm.h"
+#include "text/HexText.h"
+#include "tests/support/EngineRecorder.h"
+#include "tests/support/SameForm.h"
+#include "tests/support/SampleParameters.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -67,12 +70,6 @@ std::vector<int> ExpectedWriteIds(int level) {
     return ids;
 }
 
-std::string Hex2(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
-    return buf;
-}
-
 // The identifiers of ASCII frames "#" + address + kind + id [+ data] + CR;
 // every frame must carry the address and the kind.
 std::vector<int> AsciiIds(const std::vector<std::string>& frames, const std::string& address, char kind) {
@@ -121,12 +118,12 @@ protected:
         TSimBusConfig cfg;
         cfg.sensors = sensors;
         cfg.trace = getenv("SIMTRACE") != nullptr;
-        bus = std::make_unique<TSimBus>(cfg);
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(cfg, &error);
+        ASSERT_TRUE(bus) << error;
         ASSERT_TRUE(engine->OpenPort(QString::fromStdString(bus->DevicePath())));
         for (const TSimSensorConfig& s : sensors) {
-            TDevice* d = engine->Registry().Register(Hex2(s.address), s.baud);
+            TDevice* d = engine->Registry().Register(HexByteText(unsigned(s.address)), s.baud);
             ASSERT_NE(d, nullptr);
             d->Model = s.model;  // as the identification leaves it
         }
@@ -197,7 +194,7 @@ TEST_F(ParameterEngineTest, AsciiReadAndWriteAtEveryLevel) {
     const int writeCounts[] = {25, 27, 30, 31, 35, 68, 68};
     for (const TLevelSensor& l : kLevelSensors) {
         SCOPED_TRACE(l.level);
-        const std::string a = Hex2(l.address);
+        const std::string a = HexByteText(unsigned(l.address));
         ASSERT_NE(Select(l.address), nullptr);
         ASSERT_EQ(pe->FirmwareLevel(), l.level);
 

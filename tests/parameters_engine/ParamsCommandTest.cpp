@@ -15,6 +15,7 @@
 
 #include "cli/ParamsCommand.h"
 #include "sim/SimBus.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         TSimBusConfig cfg;
         cfg.sensors = sensors;
-        bus = std::make_unique<TSimBus>(cfg);
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(cfg, &error);
+        ASSERT_TRUE(bus) << error;
     }
     void TearDown() override {
         if (bus) bus->Stop();

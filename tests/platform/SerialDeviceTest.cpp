@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/TickCount.h"
-#include "tests/platform/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 using namespace platform;
 

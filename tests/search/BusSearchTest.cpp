@@ -8,7 +8,8 @@
 
 #include "search/BusSearch.h"
 #include "sim/SimBus.h"
-#include "tests/operations/EngineTestSupport.h"
+#include "tests/support/EngineRecorder.h"
+#include "tests/support/SimBusSupport.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ class BusSearchTest : public ::testing::Test {
 protected:
     void Start(TSimBusConfig config) {
         ASSERT_TRUE(dir.isValid());
-        bus = std::make_unique<TSimBus>(std::move(config));
         std::string error;
-        ASSERT_TRUE(bus->Start(&error)) << error;
+        bus = StartSimBus(std::move(config), &error);
+        ASSERT_TRUE(bus) << error;
         engine = std::make_unique<TOperationEngine>(dir.path());
         rec = std::make_unique<TEngineRecorder>(*engine);
         search = std::make_unique<TBusSearch>(*engine);

@@ -1,6 +1,7 @@
 #include "seriallink/ReceiveDispatch.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "protocol/ModbusCrc.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -347,8 +349,11 @@ TEST_F(Dispatch, IncompleteModbusFrameTimesOutWithReceivingError) {
     ctx.MbWaitLastResult = true;
     Feed(Bytes({0x05, 0x03, 0x20}));
     // A further piece does not restart the timer.
-    QTest::qWait(15);
+    QTimer* timer = disp.IncompleteFrameTimer();
+    ASSERT_TRUE(WaitUntil([&] { return timer->remainingTime() < 25; }, 2000));
+    const int left = timer->remainingTime();
     Feed(Bytes({0x00}));
+    EXPECT_LE(timer->remainingTime(), left);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(2, "Data receiving error"); }, 2000));
     EXPECT_EQ(Rx(), "");
     EXPECT_FALSE(disp.IncompleteFrameTimer()->isActive());

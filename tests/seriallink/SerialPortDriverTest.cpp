@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/TickCount.h"
-#include "tests/platform/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 

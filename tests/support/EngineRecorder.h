@@ -1,28 +1,15 @@
 #pragma once
-// Helpers for engine tests: an event loop that runs until a condition holds,
-// and a recorder of the engine's status texts.
+// A recorder of what the operation engine reports, for engine tests; they
+// wait on it with WaitUntil.
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include "operations/OperationEngine.h"
-
-// Processes events until pred() is true or ms have passed; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+#include "tests/support/WaitUntil.h"
 
 // Everything the engine reported, in order.
 struct TEngineRecorder {

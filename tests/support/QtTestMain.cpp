@@ -1,5 +1,5 @@
-// GoogleTest main with a Qt event loop on the main thread: the driver
-// delivers to it and the dispatcher's timers run on it.
+// GoogleTest main with a QCoreApplication on the main thread, for tests that
+// need an event loop: drivers deliver to it, engines and timers run on it.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
