@@ -90,14 +90,7 @@ int ParseSearchUpperOption(const QString& text) {
 
 QString ParsePortOption(const QString& text) {
     const QString port = text.trimmed();
-    if (!IsComName(port)) return port;
-    int n = 0;
-    try {
-        n = StrToInt(port.mid(3).toStdString());
-    } catch (const std::exception&) {
-        n = 0;
-    }
-    if (n < 1 || n > 256)
+    if (IsComName(port) && !IsComNameInRange(port))
         throw TCliUsageError(QLatin1String("--port must be a device path or COM1 to COM256, not ") + Quoted(text));
     return port;
 }

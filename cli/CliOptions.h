@@ -41,24 +41,15 @@ private:
     QStringList words_;
 };
 
-// Limits of the search options, those of the main window's search boxes: the
-// delay box takes up to nine digits; the addresses of the bus end at 255
-// (a Modbus address above it would be cut to 8 bits and probe a sensor twice).
-inline constexpr int kSearchDelayMinMs = 1;
-inline constexpr int kSearchDelayMaxMs = 999999999;
-inline constexpr int kSearchUpperMin = 1;
-inline constexpr int kSearchUpperMax = 255;
-inline constexpr int kSearchDelayDefaultMs = 40;
-inline constexpr int kSearchUpperDefault = 3;
-
 // Option values; each throws TCliUsageError naming the option and the text.
+// The search limits are those of the window's search boxes (search/BusSearch.h).
 int ParseProtocolOption(const QString& text);     // "ascii" 0, "modbus" 1
 int ParseAddressOption(const QString& text);      // 1..255, decimal
 int ParseBaudOption(const QString& text);         // one of the eight rates
-int ParseSearchDelayOption(const QString& text);  // a whole number of ms, within the limits above
-int ParseSearchUpperOption(const QString& text);  // a whole number, within the limits above
+int ParseSearchDelayOption(const QString& text);  // a whole number of ms, kSearchDelayMinMs..kSearchDelayMaxMs
+int ParseSearchUpperOption(const QString& text);  // a whole number, kSearchUpperMin..kSearchUpperMax
 // The port without surrounding blanks: a device path, or "COM" + n with n
-// from 1 to 256 (another n would quietly select a different port).
+// from 1 to 256 (IsComNameInRange; another n would quietly select a different port).
 QString ParsePortOption(const QString& text);
 
 // The port and how to talk on it.

@@ -115,6 +115,13 @@ public:
         TOperationEngine& engine = session_.Engine();
         const int r = session_.RunOperation(opIdentify, [&] { return engine.Launch(opIdentify); });
         if (r != kCliExitOk) return r;
+        // Its answer (a Modbus exception, a malformed text) has been reported
+        // already; without the model the firmware level would be a guess.
+        if (const TDevice* d = Device(); !d || !d->Identified.load()) {
+            session_.Error(QStringLiteral("the sensor at address %1 did not identify itself; nothing was done")
+                               .arg(opts_.address));
+            return kCliExitFailure;
+        }
         if (opts_.protocol == 1 && !ModbusParamsAllowed(Level())) {
             // As on the parameters tab: this sensor's parameters travel in ASCII.
             session_.Error(QStringLiteral("parameters of this sensor (firmware level %1) are not carried over "

@@ -138,15 +138,16 @@ QString SearchUsage() {
         "\n"
         "  --port PATH       the serial device (/dev/ttyUSB0, /dev/pts/5) or COM1 to COM256\n"
         "  --protocol P      ascii (default) or modbus\n"
-        "  --delay MS        time given to each probe, 1 to 999999999 ms (default 40;\n"
+        "  --delay MS        time given to each probe, 1 to 1000 ms (default 40;\n"
         "                    at least 10 is waited)\n"
         "  --upper N         highest address probed, 1 to 255 (default 3)\n"
         "  --json            one JSON document on stdout:\n"
         "                    {\"status\": ..., \"sensors\": [{\"address\", \"baud\", \"model\", \"lower\",\n"
         "                    \"range\", \"serial\", \"emergency\"}, ...]}\n"
         "\n"
-        "Exit status: 0 sensors found, 1 none found or a search error, 2 bad arguments,\n"
-        "3 the identification ran out of time, 4 the port cannot be opened.\n");
+        "Exit status: 0 sensors found, 1 none found or a search error (also a sensor that\n"
+        "answers its identification with an error), 2 bad arguments, 3 the identification\n"
+        "ran out of time, 4 the port cannot be opened.\n");
 }
 
 int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QTextStream& out,

@@ -34,8 +34,8 @@ const char* kUsage =
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
-    "Exit status: 0 done, 1 failed (nothing found, no confirmation), 2 bad arguments,\n"
-    "3 \"Sensor response interval exceeded\", 4 the port cannot be opened.\n";
+    "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
+    "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened.\n";
 
 }  // namespace
 

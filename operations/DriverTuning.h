@@ -7,8 +7,8 @@
 #include "seriallink/SerialPortDriver.h"
 
 // Selects the port on the (closed) driver: a "COM" + n name through ChoiceCOM,
-// anything else as a device path. Throws TConversionError for a bad COM
-// number; false for an empty name.
+// anything else as a device path. Throws TConversionError for a COM name
+// that IsComNameInRange refuses; false for an empty name.
 bool SelectPort(TSerialPortDriver& driver, const QString& port);
 
 // Tunes the driver to a baud rate: speed, then polling delay (50 ms at 9600,

@@ -557,7 +557,10 @@ void TOperationEngine::RegisterBuiltInWorkers() {
             if (!w.Request(*d, &TDevice::ReadIdent)) return;
         }
         w.RunOnMain([this] {
-            if (TDevice* sel = SelectedDevice()) ModelSetup(sel->AddressByte());
+            // A sensor that did not identify itself has no model to set up from.
+            TDevice* sel = SelectedDevice();
+            if (sel && !sel->Identified.load()) return;
+            if (sel) ModelSetup(sel->AddressByte());
             emit checkEmergency();
         });
     });

@@ -167,7 +167,7 @@ public:
     // --- The serial port (the driver and the dispatcher are private parts) ---
     // Closes the port when it is open and selects another: a "COM" + n name
     // (see ChoiceCOM) or a device path. False for an empty name; throws
-    // TConversionError for a "COM" name with a bad number.
+    // TConversionError for a "COM" name outside COM1..COM256 (IsComNameInRange).
     bool SelectPort(const QString& port);
     // Opens the selected port (true at once when it is open already) and
     // starts polling it. On failure PortOpenProblem tells the operator why.

@@ -56,9 +56,21 @@ int ChoiceCOM(const std::string& name) {
 
 bool IsComName(const QString& name) { return name.startsWith(QStringLiteral("COM")); }
 
+bool IsComNameInRange(const QString& name) {
+    if (!IsComName(name)) return false;
+    try {
+        const int n = StrToInt(name.mid(3).toStdString());
+        return n >= 1 && n <= 256;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool SelectPort(TSerialPortDriver& driver, const QString& port) {
     if (port.trimmed().isEmpty()) return false;
     if (IsComName(port)) {
+        if (!IsComNameInRange(port))
+            throw TConversionError("'" + port.toStdString() + "' names no port from COM1 to COM256");
         driver.SetComPort(static_cast<TComPortNumber>(ChoiceCOM(port.toStdString())));
     } else {
         driver.SetDevicePath(port.toStdString());

@@ -31,6 +31,10 @@ QList<TSerialPortEntry> FindCom();
 int ChoiceCOM(const std::string& name);
 // A port name of the form "COM" + something.
 bool IsComName(const QString& name);
+// A "COM" + n name with n from 1 to 256, the ports the driver knows. Any other
+// n (COM0, COM999) or a missing number is refused by every front end: through
+// ChoiceCOM it would quietly select COM1.
+bool IsComNameInRange(const QString& name);
 
 // Operator text for a port that cannot be opened; names the fix when the
 // reason is missing permission.

@@ -267,11 +267,16 @@ bool TDevice::ReadLastResult() {
 
 bool TDevice::ReadIdent() {
     bool sent;
+    // Cleared before the request goes out, so only an answer to this request sets it.
     if (!IsModbus(ctx_)) {
-        sent = SendCode(*this, ctx_, "ID");
+        DCommand = AsciiFrame(AdressStr, "ID");
+        sent = GatedSend(ctx_, DCommand, [this] { Identified = false; });
     } else {
         DCommand = ModbusRead(AddressByte(), 0x00BD, 0x0B);
-        sent = GatedSend(ctx_, DCommand, [this] { ctx_.MbWaitIdent = true; });
+        sent = GatedSend(ctx_, DCommand, [this] {
+            Identified = false;
+            ctx_.MbWaitIdent = true;
+        });
     }
     // The identification is asked right after a search: give the sensor its
     // answer time, whatever the gate said.
@@ -376,6 +381,7 @@ void TDevice::GetAnswer(std::string text) {
             Range = range;
             Emergency = emergency;
             SerialNumber = serial;
+            Identified = true;
         }
         if (text.size() >= 6 && text.compare(0, 3, head) == 0 && AdressStr.size() == 2) {
             if (const TRegisterField* field = FieldOfAnswerCode(std::string_view(text).substr(3, 3)))
@@ -456,11 +462,16 @@ void TDevice::GetAnswer_modbus() {
             ctx_.MbWaitSwitchResult = false;
         } else {
             if (ctx_.MbWaitIdent) {
-                // The frame area holds the same bytes as the receive buffer.
-                Model.assign(reinterpret_cast<const char*>(d), 10);
-                ShortBound = BigEndian32(d + 10) / 1000.0;
-                Range = BigEndian32(d + 14) / 1000.0;
-                SerialNumber = BigEndian32(d + 18);
+                // Eleven registers, 22 bytes; a shorter answer is not an
+                // identification (what follows its data is a stale frame).
+                if (f[2] >= 22) {
+                    // The frame area holds the same bytes as the receive buffer.
+                    Model.assign(reinterpret_cast<const char*>(d), 10);
+                    ShortBound = BigEndian32(d + 10) / 1000.0;
+                    Range = BigEndian32(d + 14) / 1000.0;
+                    SerialNumber = BigEndian32(d + 18);
+                    Identified = true;
+                }
                 ctx_.ClearRxBuffer();
                 ctx_.MbWaitIdent = false;
             }

@@ -73,6 +73,12 @@ public:
     // Set by the stream-start worker, read by the receive path: atomic.
     std::atomic<bool> threadResultIsExec{false};
     bool Emergency = false;
+    // The sensor's answer to its last identification request was decoded
+    // (an ASCII "%" answer or the Modbus identification registers). Cleared
+    // when ReadIdent sends; a refused or malformed answer leaves it false, so
+    // Model, Range and the firmware level derived from them are not to be
+    // trusted. Written by the worker (clear) and the receive side (set).
+    std::atomic<bool> Identified{false};
 
     // --- Command methods: build the frame, store it in DCommand, send it
     // through the gate. True when the gate accepted the frame. ---

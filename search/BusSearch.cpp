@@ -32,6 +32,15 @@ QString SearchProgressCaption(int address, int baudRate) {
 
 int ParseSearchOption(const QString& text) { return StrToInt(text.toStdString()); }
 
+QString SearchOptionWithin(const QString& text, int low, int high, int fallback) {
+    int n = fallback;
+    try {
+        n = std::clamp(ParseSearchOption(text), low, high);
+    } catch (const std::exception&) {
+    }
+    return QString::number(n);
+}
+
 QStringList AddressesSortedAsText(const std::vector<int>& addresses) {
     std::vector<std::string> texts;
     for (int a : addresses) texts.push_back(std::to_string(a));
@@ -186,17 +195,25 @@ void TBusSearch::OnIdentifyEnd(const TOperationSupervisor& m) {
     engine_.ShowStatus(1, QString::fromLatin1(kSearchCompletedText));
     engine_.ResetResponseTimeout();
     TDeviceRegistry& registry = engine_.Registry();
+    bool allIdentified = true;
+    for (int k = 0; k < registry.DeviceCount(); ++k)
+        if (const TDevice* d = registry.At(k); d && !d->Identified.load()) allIdentified = false;
     if (registry.DeviceCount() > 0) {
         if (const TDevice* first = registry.At(0)) engine_.SetPortSpeed(first->ComPortSpeed);
-        if (TDevice* sel = engine_.SelectedDevice()) engine_.ModelSetup(sel->AddressByte());
+        // The model-dependent setup needs the model the sensor told.
+        if (TDevice* sel = engine_.SelectedDevice(); sel && sel->Identified.load())
+            engine_.ModelSetup(sel->AddressByte());
     }
     running_ = false;
-    if (m.TimedOut.load()) {
+    TSearchOutcome outcome = TSearchOutcome::Found;
+    if (m.TimedOut.load()) outcome = TSearchOutcome::IdentifyTimedOut;
+    else if (!allIdentified) outcome = TSearchOutcome::IdentifyRefused;
+    if (IdentificationFailed(outcome)) {
+        // The sensors stay registered, but none is offered for work: an
+        // operation would run on a model and firmware level never read.
         engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
         engine_.ClearConnectedPort();
         engine_.SetSelectedAddressText(QString());
-        emit searchFinished(static_cast<int>(TSearchOutcome::IdentifyTimedOut));
-    } else {
-        emit searchFinished(static_cast<int>(TSearchOutcome::Found));
     }
+    emit searchFinished(static_cast<int>(outcome));
 }

@@ -27,7 +27,26 @@ enum class TSearchOutcome : int {
     NotFound = 1,          // no sensor answered
     Error = 2,             // bad option or port at the start
     IdentifyTimedOut = 3,  // identification timed out: address box emptied, no list
+    IdentifyRefused = 4,   // a sensor answered its identification with an error (a Modbus
+                           // exception, a malformed answer): as IdentifyTimedOut
 };
+
+// The identification of the found sensors failed (timed out or refused):
+// "Search completed: search error", the address box empty, no list.
+inline bool IdentificationFailed(TSearchOutcome outcome) {
+    return outcome == TSearchOutcome::IdentifyTimedOut || outcome == TSearchOutcome::IdentifyRefused;
+}
+
+// Limits of the search options, for both front ends. Addresses of the bus end
+// at 255 (a Modbus address above it would be cut to 8 bits and probe a sensor
+// twice); a probe needs at most a few ms at the slowest rate, and a delay of
+// a second already makes a search of all 255 addresses take half an hour.
+inline constexpr int kSearchDelayMinMs = 1;
+inline constexpr int kSearchDelayMaxMs = 1000;
+inline constexpr int kSearchUpperMin = 1;
+inline constexpr int kSearchUpperMax = 255;
+inline constexpr int kSearchDelayDefaultMs = 40;
+inline constexpr int kSearchUpperDefault = 3;
 
 // Baud rates of the passes, in order.
 const std::vector<int>& SearchBaudRates();
@@ -39,6 +58,10 @@ QString SearchProgressCaption(int address, int baudRate);
 // The standard string-to-integer conversion of an option text; throws
 // TConversionError when it is not a whole number.
 int ParseSearchOption(const QString& text);
+// A search option text brought within [low, high]: a whole number outside
+// is replaced by the nearer limit (in decimal); a text that is no whole number
+// becomes fallback. For option texts read from the settings file.
+QString SearchOptionWithin(const QString& text, int low, int high, int fallback);
 // Decimal addresses sorted as text ("10" before "2"), as the address box keeps them.
 QStringList AddressesSortedAsText(const std::vector<int>& addresses);
 
@@ -70,7 +93,7 @@ signals:
     void sensorsFound(const QStringList& decimalAddresses);
     // The search is over (outcome is a TSearchOutcome). Re-enable the search
     // controls, hide the progress bar; Found: fill the list; IdentifyTimedOut,
-    // NotFound, Error: empty the address box.
+    // IdentifyRefused, NotFound, Error: empty the address box.
     void searchFinished(int outcome);
 
 private:

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -46,6 +47,30 @@
 #include "widgets/ToggleSpeedButton.h"
 
 namespace {
+
+// Digits only, up to the option's limits; a number typed beyond a limit is
+// taken as that limit when the edit is left or the search starts.
+class TSearchOptionValidator : public QIntValidator {
+public:
+    TSearchOptionValidator(int low, int high, QObject* parent) : QIntValidator(low, high, parent) {
+        QLocale plain = QLocale::c();
+        plain.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(plain);
+    }
+    void fixup(QString& input) const override {
+        bool ok = false;
+        const int n = input.toInt(&ok, 10);
+        if (ok) input = QString::number(std::clamp(n, bottom(), top()));
+    }
+};
+
+// The edit's number brought within its validator's limits; other texts stay
+// (the search reports them as a search error).
+void ClampToValidator(QLineEdit* edit) {
+    QString text = edit->text();
+    if (const QValidator* v = edit->validator()) v->fixup(text);
+    if (text != edit->text()) edit->setText(text);
+}
 
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 610;
@@ -295,6 +320,8 @@ QWidget* MainWindow::BuildSearchTab() {
     searchDelayEdit->setMaxLength(9);
     upperLimitEdit = new QLineEdit(side);
     upperLimitEdit->setMaxLength(3);
+    searchDelayEdit->setValidator(new TSearchOptionValidator(kSearchDelayMinMs, kSearchDelayMaxMs, searchDelayEdit));
+    upperLimitEdit->setValidator(new TSearchOptionValidator(kSearchUpperMin, kSearchUpperMax, upperLimitEdit));
     addressBox = new TTextSortedComboBox(side);
     switchOnButton = new QPushButton(QStringLiteral("Turn on the sensor"), side);
     switchOffButton = new QPushButton(QStringLiteral("Turn off the sensor"), side);
@@ -369,8 +396,12 @@ void MainWindow::ApplyStartSettings() {
         portBox->setCurrentIndex(i);
     }
 
-    searchDelayEdit->setText(QString::fromStdString(s.delay_of_find));
-    upperLimitEdit->setText(QString::fromStdString(s.range_of_find));
+    // A hand-edited file may hold anything: a delay of 0 would make every
+    // probe miss its answer, a huge one a search of hours.
+    searchDelayEdit->setText(SearchOptionWithin(QString::fromStdString(s.delay_of_find), kSearchDelayMinMs,
+                                                kSearchDelayMaxMs, kSearchDelayDefaultMs));
+    upperLimitEdit->setText(SearchOptionWithin(QString::fromStdString(s.range_of_find), kSearchUpperMin,
+                                               kSearchUpperMax, kSearchUpperDefault));
     SetProtocolIndex(s.Protocol_obmena == 1 ? 1 : 0);
     ctx_->ProtocolMode = s.Protocol_obmena == 1 ? 1 : 0;
 }
@@ -628,6 +659,8 @@ void MainWindow::FindSensors() {
     // The port searched is the one to offer next time, even when it was
     // never picked from the list (a preselected or typed path).
     settings_.Ini().WriteString(MainFormKeys::Section, MainFormKeys::ComPort, port.toStdString());
+    ClampToValidator(searchDelayEdit);
+    ClampToValidator(upperLimitEdit);
     emit searchRequested(port, searchDelayEdit->text(), upperLimitEdit->text());
     if (search_) search_->StartSearch(port, searchDelayEdit->text(), upperLimitEdit->text());
 }
@@ -666,7 +699,7 @@ void MainWindow::OnSearchFinished(int outcome) {
     addressBox->setEnabled(true);
     portBox->setEnabled(true);
     refreshPortsButton->setEnabled(true);
-    if (result == TSearchOutcome::Found || result == TSearchOutcome::IdentifyTimedOut) {
+    if (result == TSearchOutcome::Found || IdentificationFailed(result)) {
         SetTabEnabled(parametersTab, true);
         SetTabEnabled(latchTab, true);
         SetTabEnabled(streamTab, ProtocolMode() == 0);  // no stream over Modbus

@@ -21,7 +21,7 @@ TEST(CliOptionsTest, NumbersAreTakenUpToTheirLimits) {
     };
     const Case cases[] = {
         {ParseSearchDelayOption, "1", 1},
-        {ParseSearchDelayOption, "999999999", 999999999},
+        {ParseSearchDelayOption, "1000", 1000},
         {ParseSearchDelayOption, "$28", 40},  // as the window's box reads it
         {ParseSearchUpperOption, "1", 1},
         {ParseSearchUpperOption, "255", 255},
@@ -39,9 +39,10 @@ TEST(CliOptionsTest, ValuesOutsideTheLimitsNameTheOptionAndTheLimits) {
         const char* says;
     };
     const Case cases[] = {
-        {ParseSearchDelayOption, "0", "--delay must be from 1 to 999999999 ms, not '0'"},
-        {ParseSearchDelayOption, "-5", "--delay must be from 1 to 999999999 ms, not '-5'"},
-        {ParseSearchDelayOption, "1000000000", "--delay must be from 1 to 999999999 ms"},
+        {ParseSearchDelayOption, "0", "--delay must be from 1 to 1000 ms, not '0'"},
+        {ParseSearchDelayOption, "-5", "--delay must be from 1 to 1000 ms, not '-5'"},
+        {ParseSearchDelayOption, "1001", "--delay must be from 1 to 1000 ms, not '1001'"},
+        {ParseSearchDelayOption, "999999999", "--delay must be from 1 to 1000 ms"},
         {ParseSearchDelayOption, "forty", "--delay must be a whole number, not 'forty'"},
         {ParseSearchUpperOption, "0", "--upper must be from 1 to 255, not '0'"},
         {ParseSearchUpperOption, "256", "--upper must be from 1 to 255, not '256'"},

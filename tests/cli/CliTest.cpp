@@ -125,6 +125,19 @@ TEST_F(CliTest, SearchOverModbusPrintsTheListAsText) {
     EXPECT_EQ(cells.last(), "4711");
 }
 
+// A sensor that refuses its identification is no sensor found: the search
+// error, the sensor's message on stderr, exit status 1.
+TEST_F(CliTest, SearchWithARefusedIdentificationFails) {
+    TSimBusConfig config = OneSensorBus();
+    config.sensors[0].faults.modbusException = 2;
+    StartBus(config);
+    // A long probe wait: a loaded machine must not miss the probe's answer.
+    const TRun r = Run({"search", "--port", Port(), "--protocol", "modbus", "--upper", "1", "--delay", "200", "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "{\"status\": \"Search completed: search error\", \"sensors\": []}\n");
+    EXPECT_EQ(r.err, "quorvis-cli: Error (0x02): the register address is not available.\n");
+}
+
 TEST_F(CliTest, SearchOfAnEmptyBusFindsNothing) {
     StartBus(TSimBusConfig{});
     const TRun r = Run({"search", "--port", Port(), "--upper", "1", "--json"});
@@ -175,7 +188,8 @@ TEST_F(CliTest, BadArgumentsNameTheProblem) {
         {{"off", "--port", p, "--address", "1", "--baud", "1234"}, "--baud must be one of"},
         {{"on", "--port", p, "--baud", "9600"}, "--address is needed"},
         {{"off", "--port", p, "--address", "1"}, "--baud is needed"},
-        {{"search", "--port", p, "--delay", "0"}, "--delay must be from 1 to 999999999 ms, not '0'"},
+        {{"search", "--port", p, "--delay", "0"}, "--delay must be from 1 to 1000 ms, not '0'"},
+        {{"search", "--port", p, "--delay", "999999999"}, "--delay must be from 1 to 1000 ms"},
         {{"search", "--port", p, "--delay", "999999999999"}, "--delay must be a whole number"},
         {{"search", "--port", p, "--upper", "-3"}, "--upper must be from 1 to 255, not '-3'"},
         {{"search", "--port", p, "--protocol", "modbus", "--upper", "258"}, "--upper must be from 1 to 255"},

@@ -236,6 +236,9 @@ private slots:
         QTest::newRow("delay not a number") << QString() << "4x" << "3";
         QTest::newRow("empty upper limit") << QString() << "40" << "";
         QTest::newRow("COM name without number") << "COMx" << "40" << "3";
+        // ChoiceCOM would quietly make these COM1.
+        QTest::newRow("COM0") << "COM0" << "40" << "3";
+        QTest::newRow("COM999") << "COM999" << "40" << "3";
     }
 
     void badOptionsAreASearchError() {
@@ -256,6 +259,73 @@ private slots:
         VerifySearchControlsUsable(f);
         QCOMPARE(c.addressBox->count(), 0);
         QCOMPARE(engine_->ResponseTimeoutMs(), 4000);
+    }
+
+    // Values a hand-edited settings file holds are brought within the
+    // limits; the boxes take digits only, and a number typed beyond a limit
+    // is searched with that limit.
+    void searchOptionsStayWithinTheirLimits() {
+        {
+            QFile file(dir_->filePath("Settings.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[MainForm]\ndelay_of_find=-5\nrange_of_find=1000\n");
+        }
+        MainWindow* f = NewForm();  // no bus: the empty port ends the search at once
+        QVERIFY(f);
+        const TMainWindowControls c(f);
+        QCOMPARE(c.searchDelayEdit->text(), "1");
+        QCOMPARE(c.upperLimitEdit->text(), "255");
+
+        c.searchDelayEdit->clear();
+        QTest::keyClicks(c.searchDelayEdit, "0x");
+        QCOMPARE(c.searchDelayEdit->text(), "0");
+        c.upperLimitEdit->clear();
+        QTest::keyClicks(c.upperLimitEdit, "999");
+        QStringList requested;
+        connect(f, &MainWindow::searchRequested, f,
+                [&](const QString&, const QString& delay, const QString& upper) { requested << delay << upper; });
+        QTest::mouseClick(c.findSensorsButton, Qt::LeftButton);
+        QCOMPARE(requested, QStringList({"1", "255"}));
+        QCOMPARE(c.searchDelayEdit->text(), "1");
+        QCOMPARE(c.upperLimitEdit->text(), "255");
+        TIniFile ini(dir_->filePath("Settings.ini").toStdString());
+        QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "delay_of_find", "")), "1");
+
+        c.searchDelayEdit->clear();
+        QTest::keyClicks(c.searchDelayEdit, "50000");
+        QCOMPARE(c.searchDelayEdit->text(), "5000");
+        requested.clear();
+        QTest::mouseClick(c.findSensorsButton, Qt::LeftButton);
+        QCOMPARE(requested.value(0), "1000");
+    }
+
+    // A sensor that answers its identification with a Modbus exception: its
+    // message, then the search error; no sensor is offered for work.
+    void refusedIdentificationIsASearchError() {
+        TSimBusConfig config = OneSensorBus();
+        config.sensors[0].faults.modbusException = 2;
+        QVERIFY(StartBus(config));
+        MainWindow* f = NewForm();
+        QVERIFY(f);
+        const TMainWindowControls c(f);
+        QTest::mouseClick(c.modbusButton, Qt::LeftButton);
+        QCOMPARE(f->ProtocolMode(), 1);
+        c.searchDelayEdit->setText("200");
+        c.upperLimitEdit->setText("1");
+        QVERIFY(Search(f));
+        QCOMPARE(messages_, QStringList({"Error (0x02): the register address is not available."}));
+        QCOMPARE(Panel(1), "Search completed: search error");
+        VerifySearchControlsUsable(f);
+        QCOMPARE(c.addressBox->count(), 0);
+        QCOMPARE(c.foundSensorsList->topLevelItemCount(), 0);
+        QVERIFY(engine_->ConnectedPort().isEmpty());
+
+        // "Turn on the sensor" has no sensor to work on: nothing is sent.
+        bus_->ClearReceivedFrames();
+        QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
+        QVERIFY(bus_->ReceivedFrames().empty());
+        QCOMPARE(Panel(0), QString());
     }
 
     void portThatCannotBeOpenedSaysWhy_data() {

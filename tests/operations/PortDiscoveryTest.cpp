@@ -28,6 +28,17 @@ TEST(SelectPort, PathsAndComNames) {
     EXPECT_EQ(drv.DevicePath(), "/dev/ttyS2");
     EXPECT_FALSE(SelectPort(drv, ""));
     EXPECT_THROW(SelectPort(drv, "COMx"), TConversionError);
+    // ChoiceCOM would make these COM1: refused instead, the port stays.
+    for (const char* name : {"COM0", "COM257", "COM999", "COM-1"}) {
+        EXPECT_THROW(SelectPort(drv, name), TConversionError) << name;
+        EXPECT_EQ(drv.ComPort(), pnCOM3) << name;
+    }
+}
+
+TEST(IsComNameInRange, ComOneTo256Only) {
+    for (const char* good : {"COM1", "COM2", "COM256"}) EXPECT_TRUE(IsComNameInRange(good)) << good;
+    for (const char* bad : {"COM0", "COM257", "COM999", "COM-1", "COMx", "COM", "com3", "/dev/ttyS0"})
+        EXPECT_FALSE(IsComNameInRange(bad)) << bad;
 }
 
 TEST(SetComPortSpeed, RateTable) {

@@ -167,6 +167,35 @@ TEST_F(ParamsCommandTest, SetsListsTheKeptSets) {
     EXPECT_EQ(sets[1].toObject()["values"].toObject()["02"].toString(), "Off");
 }
 
+// A sensor that answers its identification with an exception has no known
+// firmware level: every action stops after the identification, with its
+// message, and sends nothing more (no read, no write in ASCII at a guessed level).
+TEST_F(ParamsCommandTest, RefusedIdentificationRunsNothing) {
+    TSimSensorConfig refusing = Sensor(1, 115200, "KT7 12.1  ", 6);
+    refusing.faults.modbusException = 2;
+    StartBus({refusing});
+    const QStringList modbus{"--protocol", "modbus"};
+    const QStringList runs[] = {
+        QStringList{"read"} + At(1, 115200) + modbus,
+        QStringList{"write"} + At(1, 115200) + modbus + QStringList{"--set", "06=12,5"},
+        QStringList{"defaults"} + At(1, 115200) + modbus,
+        QStringList{"flash"} + At(1, 115200) + modbus + QStringList{"--json"},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.first().toStdString());
+        bus->ClearReceivedFrames();
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_EQ(err,
+                  "quorvis-cli: Error (0x02): the register address is not available.\n"
+                  "quorvis-cli: the sensor at address 1 did not identify itself; nothing was done\n");
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        // The identification request alone.
+        const std::vector<std::string> frames = bus->ReceivedFrames();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].substr(0, 6), std::string("\x01\x03\x00\xBD\x00\x0B", 6));
+    }
+}
+
 TEST_F(ParamsCommandTest, ExitStatuses) {
     StartBus({Sensor(3, 921600, "KT7 2.10  ", 1), Sensor(4, 921600, "KT7 6.01  ", 0)});
     struct Case {

@@ -152,6 +152,35 @@ TEST_F(AsciiAnswerTest, BadIdentificationNumberThrowsAndKeepsTheOldValues) {
     EXPECT_DOUBLE_EQ(d.ShortBound, 80.0);
 }
 
+// ReadIdent forgets an earlier identification; only a "%" answer of this
+// sensor whose numbers convert identifies it again.
+TEST_F(AsciiAnswerTest, OnlyADecodedIdentificationIdentifies) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool identified;
+    };
+    const Case cases[] = {
+        {"identification", Ident("0A", ' '), true},
+        {"bad serial number", Ident("0A", ' ', "080.00", "0050.00", "00A1234"), false},
+        {"another address", Ident("0B", ' '), false},
+        {"a parameter reply", "!0AR0101\r", false},
+    };
+    TDevice& d = Device("0A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.ReadyToSend = true;
+        d.Identified = true;
+        ASSERT_TRUE(d.ReadIdent());
+        EXPECT_FALSE(d.Identified);
+        try {
+            d.GetAnswer(c.answer);
+        } catch (const TConversionError&) {
+        }
+        EXPECT_EQ(d.Identified.load(), c.identified);
+    }
+}
+
 TEST_F(AsciiAnswerTest, ParameterRepliesFillTheirField) {
     TDevice& d = Device("0A");
     d.GetAnswer("!0AR1E01\r");

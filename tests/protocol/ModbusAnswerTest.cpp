@@ -112,6 +112,37 @@ TEST_F(ModbusAnswerTest, IdentificationRegisters) {
     EXPECT_EQ(RxBuffer(), "");
 }
 
+// Only the identification registers themselves identify the sensor: an
+// exception or a short read answer to the request leaves it unidentified.
+TEST_F(ModbusAnswerTest, OnlyADecodedIdentificationIdentifies) {
+    const std::string full = std::string("KT7 12.1  ") + std::string(12, '\0');
+    struct Case {
+        const char* name;
+        std::string frame;  // without its CRC
+        bool identified;
+    };
+    const Case cases[] = {
+        {"identification registers", Bytes({0x01, 0x03, 22}) + full, true},
+        {"exception 2", Bytes({0x01, 0x83, 0x02}), false},
+        {"exception without a text", Bytes({0x01, 0x83, 0x0B}), false},
+        {"one register", Bytes({0x01, 0x03, 0x02, 0x00, 0x01}), false},
+    };
+    TDevice& d = Device("01");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.ReadyToSend = true;
+        d.Identified = true;  // from an earlier identification
+        ASSERT_TRUE(d.ReadIdent());
+        EXPECT_FALSE(d.Identified);
+        Receive(d, c.frame);
+        EXPECT_EQ(d.Identified.load(), c.identified);
+        EXPECT_FALSE(ctx.MbWaitIdent);
+        EXPECT_TRUE(ctx.ReadyToSend);
+    }
+    // A short answer stores nothing: the model stays that of the full answer.
+    EXPECT_EQ(d.Model, "KT7 12.1  ");
+}
+
 TEST_F(ModbusAnswerTest, FlagsRegisterBitsDependOnFirmwareLevel) {
     TDevice& d = Device("01");
     ctx.FirmwareLevel = 6;

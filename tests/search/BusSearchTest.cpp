@@ -156,6 +156,9 @@ TEST_F(BusSearchTest, BadStartEndsWithSearchError) {
         {Port(), "40", "three"},
         {"COMx", "40", "3"},
         {"", "40", "3"},
+        // Another COM number would quietly probe COM1.
+        {"COM0", "40", "3"},
+        {"COM999", "40", "3"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -170,6 +173,49 @@ TEST_F(BusSearchTest, BadStartEndsWithSearchError) {
         EXPECT_FALSE(search->Running());
     }
     EXPECT_EQ(srec->started, n);
+}
+
+// A sensor that answers its identification with a Modbus exception is not
+// identified: the search ends as when the identification times out, after
+// the exception's message, and offers no sensor for work.
+TEST_F(BusSearchTest, RefusedIdentificationEndsWithSearchError) {
+    TSimBusConfig config;
+    TSimSensorConfig refusing;
+    refusing.address = 1;
+    refusing.baud = 9600;
+    refusing.faults.modbusException = 2;
+    config.sensors.push_back(refusing);
+    Start(config);
+    QStringList messages;
+    QObject::connect(engine.get(), &TOperationEngine::operatorMessage,
+                     [&](const QString& text) { messages << text; });
+    std::vector<int> setups;
+    QObject::connect(engine.get(), &TOperationEngine::modelSetup, [&](int a) { setups.push_back(a); });
+    engine->Context().ProtocolMode = 1;
+    ASSERT_TRUE(search->StartSearch(Port(), "200", "1"));
+    ASSERT_TRUE(WaitDone());
+
+    EXPECT_EQ(srec->found, QStringList{"1"});  // the probe's exception answer registers it
+    EXPECT_EQ(srec->outcomes, std::vector<int>{int(TSearchOutcome::IdentifyRefused)});
+    EXPECT_EQ(messages, QStringList{"Error (0x02): the register address is not available."});
+    EXPECT_EQ(rec->Last(1), "Search completed: search error");
+    EXPECT_TRUE(engine->ConnectedPort().isEmpty());
+    EXPECT_TRUE(engine->SelectedAddressText().isEmpty());
+    EXPECT_EQ(engine->SelectedDevice(), nullptr);
+    EXPECT_TRUE(setups.empty());  // no firmware level from a model never read
+    EXPECT_EQ(rec->timeouts, 0);
+    const TDevice* d = Find(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->Identified);
+
+    // The same sensor without the fault is identified and listed.
+    bus->SetFaults(1, TSimFaults{});
+    ASSERT_TRUE(search->StartSearch(Port(), "200", "1"));
+    ASSERT_TRUE(WaitUntil([&] { return srec->outcomes.size() == 2 && !engine->IsOperationRunning(); }, 15000));
+    EXPECT_EQ(srec->outcomes.back(), int(TSearchOutcome::Found));
+    EXPECT_EQ(rec->Last(1), "Search completed");
+    ASSERT_NE(Find(1), nullptr);
+    EXPECT_TRUE(Find(1)->Identified);
 }
 
 // A port that cannot be opened: the operator is told why, once, and the
@@ -204,6 +250,21 @@ TEST(SearchRules, RateSequenceAndOptionParsing) {
     EXPECT_THROW(ParseSearchOption(""), TConversionError);
     EXPECT_THROW(ParseSearchOption("4.5"), TConversionError);
     EXPECT_EQ(AddressesSortedAsText({2, 10, 1}), (QStringList{"1", "10", "2"}));
+}
+
+// Option texts from the settings file are brought within the limits.
+TEST(SearchRules, OptionTextsAreBroughtWithinTheLimits) {
+    struct Case {
+        const char* text;
+        const char* within;
+    };
+    const Case delays[] = {{"40", "40"},   {"-5", "1"},  {"0", "1"},     {"1000", "1000"},
+                           {"1001", "1000"}, {"$28", "40"}, {"forty", "40"}, {"", "40"}};
+    for (const Case& c : delays)
+        EXPECT_EQ(SearchOptionWithin(c.text, kSearchDelayMinMs, kSearchDelayMaxMs, kSearchDelayDefaultMs), c.within)
+            << c.text;
+    EXPECT_EQ(SearchOptionWithin("1000", kSearchUpperMin, kSearchUpperMax, kSearchUpperDefault), "255");
+    EXPECT_EQ(SearchOptionWithin("0", kSearchUpperMin, kSearchUpperMax, kSearchUpperDefault), "1");
 }
 
 }  // namespace
