@@ -70,20 +70,29 @@ bool TWorker::RunOnMain(std::function<void()> fn) const {
 TDevice* TWorker::SelectedDevice() const { return engine_.SelectedDevice(); }
 
 bool TWorker::SendUntilAccepted(const std::function<bool()>& send) const {
-    while (!send()) {
+    TSendGate& gate = Ctx().ReadyToSend;
+    for (;;) {
+        const uint64_t seen = gate.Events();
+        if (send()) return true;
         if (Terminated()) return false;
-        Sleep(1);
+        if (!gate.load()) {
+            // A request is outstanding: sleep until its answer or the
+            // time-out reopens the gate.
+            gate.WaitOpen(stop_);
+        } else {
+            // Refused with the gate open (no selected sensor yet): try again
+            // on the next gate event (a selection change notifies too), or
+            // after a short while.
+            gate.WaitEventAfter(seen, stop_,
+                                TSendGate::TClock::now() + std::chrono::milliseconds(kRefusedRetryMs));
+        }
         if (Terminated()) return false;
     }
-    return true;
 }
 
 bool TWorker::WaitReadEnd() const {
-    while (!Ctx().ReadyToSend.load()) {
-        if (Terminated()) return false;
-        Sleep(1);
-    }
-    return true;
+    // True when the gate is open, also when told to terminate meanwhile.
+    return Ctx().ReadyToSend.WaitOpen(stop_);
 }
 
 bool TWorker::Request(const std::function<bool()>& send) const {
@@ -201,6 +210,10 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
 
     // Deliveries go to the dispatcher; a vanished port is shown by it in panel 2.
     dispatcher_->Attach(*driver_);
+    // After the dispatcher has handled a delivery, workers waiting for
+    // received bytes (not only for the gate) look again.
+    connect(driver_.get(), &TSerialPortDriver::OnReceiveData, this,
+            [this] { ctx_.ReadyToSend.Notify(); });
     // One place for the front ends to read status texts and messages from.
     connect(dispatcher_.get(), &TReceiveDispatcher::statusText, this,
             &TOperationEngine::statusText);
@@ -240,6 +253,8 @@ void TOperationEngine::SetSelectedAddressText(const QString& text) {
         selectedAddressText_ = text;
     }
     dispatcher_->SetSelectedAddressText(text);
+    // A worker waiting for a sensor to send to looks again.
+    ctx_.ReadyToSend.Notify();
 }
 
 QString TOperationEngine::SelectedAddressText() const {
@@ -444,8 +459,8 @@ void TOperationEngine::FlushPort() { driver_->FlushBuffers(true, true); }
 
 bool TOperationEngine::SendToPort(const std::string& bytes) { return driver_->SendString(bytes); }
 
-bool TOperationEngine::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
-    return driver_->WaitForFreshPoll(timeoutMs, keepWaiting);
+bool TOperationEngine::WaitForFreshPoll(int timeoutMs, std::stop_token stop) {
+    return driver_->WaitForFreshPoll(timeoutMs, stop);
 }
 
 void TOperationEngine::ClearReceiveBuffer() { ctx_.ClearRxBuffer(); }

@@ -99,14 +99,19 @@ public:
     TDevice* SelectedDevice() const;
 
     // One request: call send until it returns true (the gate took the frame),
-    // then poll GateOpen until the gate is open again. Each polling turn
-    // pauses ~1 ms. False when told to terminate on the way.
+    // then sleep until the gate is open again. A refused send is tried again
+    // when the gate opens. False when told to terminate on the way.
     bool Request(const std::function<bool()>& send) const;
     bool Request(TDevice& device, bool (TDevice::*command)()) const;
     // Only the send half of Request (operation 7 waits for no answer).
     bool SendUntilAccepted(const std::function<bool()>& send) const;
-    // Only the wait half: poll GateOpen until true. False when terminated.
+    // Only the wait half: sleep until the gate is open. False when told to
+    // terminate while it is still closed.
     bool WaitReadEnd() const;
+
+    // A send refused with the gate open (nothing to send to) is tried again
+    // after this long at the latest.
+    static constexpr int kRefusedRetryMs = 20;
 
 private:
     TOperationEngine& engine_;
@@ -200,8 +205,8 @@ public:
     bool SendToPort(const std::string& bytes);
     // Waits (not on the main thread) until the polling thread has read the
     // port afresh and its delivery has been handled. False when the port is
-    // closed, on time-out, or when keepWaiting returns false.
-    bool WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting = {});
+    // closed, on time-out, or when stop is requested.
+    bool WaitForFreshPoll(int timeoutMs, std::stop_token stop = {});
     // Empties RxBuffer, the bytes received but not yet handled.
     void ClearReceiveBuffer();
     // The receive dispatcher's incomplete Modbus frame timer (3000 ms) and

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide values of the request cycle, shared by every TDevice, the
 // receive dispatcher and the operation workers. One instance lives in the
-// engine object. Flags crossing threads are atomics.
+// engine object. Flags crossing threads are atomics; the send gate also
+// wakes the threads waiting for it.
 
 #include <array>
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "protocol/SendGate.h"
 
 class TDevice;
 
@@ -48,8 +51,9 @@ public:
 };
 
 struct TProtocolContext {
-    // Send gate: true while no request is outstanding.
-    std::atomic<bool> ReadyToSend{true};
+    // Send gate: true while no request is outstanding. Workers sleep on it
+    // until the answer (or the time-out) reopens it.
+    TSendGate ReadyToSend{true};
     // 0 "Standart (ASCII)", 1 "Modbus RTU".
     std::atomic<int> ProtocolMode{0};
     // Result values arrive as two raw bytes instead of five digits.

@@ -150,8 +150,7 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
             // last probe that came in time is not lost, however busy the
             // machine is.
             const int poll = engine_.PollingDelayMs();
-            engine_.WaitForFreshPoll(2 * poll + kLastProbeSlackMs,
-                                     [&w] { return !w.Terminated(); });
+            engine_.WaitForFreshPoll(2 * poll + kLastProbeSlackMs, w.StopToken());
             if (w.Terminated()) return;
         }
         // ClearBufer: drop whatever incomplete answer is left.

@@ -149,11 +149,14 @@ bool TReceiveDispatcher::RouteAscii(const std::string& line) {
     TDevice* device = Devices.FindByAddress(address);
     if (!device) return true;  // not ours: the gate stays closed
     try {
+        // Reopens the gate itself, as its last step. Opening it again here
+        // would reopen it over the next request, which a waiting worker may
+        // have sent the moment the decoder opened it.
         device->GetAnswer(line);
     } catch (const std::exception&) {
         ReceiveError(kDataReceiveError);
+        ctx.ReadyToSend = true;
     }
-    ctx.ReadyToSend = true;
     return true;
 }
 

@@ -83,7 +83,7 @@ private:
                 shared_->cv.wait(l, [&] { return shared_->handled >= seq || shared_->terminated; });
             }
             // One more pass is complete: what it read has been handled.
-            owner_.FPollPasses.fetch_add(1);
+            owner_.CountPollPass();
             std::unique_lock<std::mutex> l(shared_->m);
             if (shared_->cv.wait_for(l, std::chrono::milliseconds(pollingDelay_),
                                      [&] { return shared_->terminated; }))
@@ -273,6 +273,7 @@ void TSerialPortDriver::Disconnect() {
         FComPortHandle.Close();
         FOpen = false;
     }
+    WakePollWaiters();  // they give up: the port is closed
 }
 
 bool TSerialPortDriver::Connected() const {
@@ -401,17 +402,29 @@ void TSerialPortDriver::Fail(const QString& text, uint64_t connection) {
     emit PortFailure(text);
 }
 
-bool TSerialPortDriver::WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting) {
+void TSerialPortDriver::CountPollPass() {
+    {
+        std::lock_guard<std::mutex> g(FPollLock);
+        ++FPollPasses;
+    }
+    FPollChanged.notify_all();
+}
+
+void TSerialPortDriver::WakePollWaiters() {
+    { std::lock_guard<std::mutex> g(FPollLock); }
+    FPollChanged.notify_all();
+}
+
+bool TSerialPortDriver::WaitForFreshPoll(int timeoutMs, std::stop_token stop) {
     if (!Connected()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(FPollLock);
     // The pass running now may have read before the caller's moment; the one
     // after it started later, so two completed passes cover everything that
     // had arrived.
-    const uint64_t target = FPollPasses.load() + 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (FPollPasses.load() < target) {
-        if (!Connected() || std::chrono::steady_clock::now() >= deadline) return false;
-        if (keepWaiting && !keepWaiting()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const uint64_t target = FPollPasses + 2;
+    const bool fresh = FPollChanged.wait_until(lock, stop, deadline, [&] {
+        return FPollPasses >= target || !Connected();
+    });
+    return fresh && FPollPasses >= target;
 }

@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -116,8 +118,9 @@ public:
     // Waits (from a thread other than the driver's) until the polling thread
     // has read the port afresh and what it read has been handled, so bytes
     // that had arrived before the call are delivered. False when the port is
-    // closed, on time-out, or when keepWaiting returns false.
-    bool WaitForFreshPoll(int timeoutMs, const std::function<bool()>& keepWaiting = {});
+    // closed (also when it closes meanwhile), on time-out, or when stop is
+    // requested.
+    bool WaitForFreshPoll(int timeoutMs, std::stop_token stop = {});
     bool ToggleDTR(bool on);
     bool ToggleRTS(bool on);
 
@@ -172,6 +175,11 @@ private:
     // Hands reads and failures of the polling thread to the driver's thread.
     std::unique_ptr<TMainThreadQueue> FMainQueue;
     std::function<TFrameNotation()> FTraceNotation;
-    // Completed polling passes, for WaitForFreshPoll.
-    std::atomic<uint64_t> FPollPasses{0};
+    // Completed polling passes, for WaitForFreshPoll, which sleeps on
+    // FPollChanged until the count has grown or the port has closed.
+    void CountPollPass();
+    void WakePollWaiters();
+    std::mutex FPollLock;
+    std::condition_variable_any FPollChanged;
+    uint64_t FPollPasses = 0;  // guarded by FPollLock
 };

@@ -1,8 +1,7 @@
 #include "parameters/engine/ParameterEngine.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -310,6 +309,9 @@ bool TParameterEngine::WaitFlagsEchoFromOldAddress(TWorker& w, uint8_t oldAddres
     TProtocolContext& ctx = engine_.Context();
     while (!ctx.ReadyToSend.load()) {
         if (w.Terminated()) return false;
+        // Every delivery is a gate event: the buffer is looked at again after
+        // each one, and never in between.
+        const uint64_t seen = ctx.ReadyToSend.Events();
         w.RunOnMain([this, &ctx, oldAddress] {
             if (ctx.ReadyToSend.load() || !ctx.ModbusCrcOk) return;
             {
@@ -322,7 +324,8 @@ bool TParameterEngine::WaitFlagsEchoFromOldAddress(TWorker& w, uint8_t oldAddres
             if (TDevice* d = engine_.SelectedDevice()) d->GetAnswer_modbus();
             ctx.ClearRxBuffer();
         });
-        if (!w.Sleep(2)) return false;
+        ctx.ReadyToSend.WaitEventAfter(seen, w.StopToken());
+        if (w.Terminated()) return false;
     }
     return true;
 }
@@ -424,11 +427,13 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
         // No answer at the old rate: ask again at 115200.
         arm();
         if (!sendDefaults()) return;
-        QElapsedTimer t;
-        t.start();
-        while (ctx.DefaultsAckPending.load() && t.elapsed() < timings_.defaultsAckWaitMs) {
-            if (!w.Sleep(1)) return;
-        }
+        // The answer clears the flag before it reopens the gate, so the
+        // gate's event wakes this wait.
+        const auto deadline =
+            TSendGate::TClock::now() + std::chrono::milliseconds(timings_.defaultsAckWaitMs);
+        ctx.ReadyToSend.WaitUntil(w.StopToken(), deadline,
+                                  [&ctx] { return !ctx.DefaultsAckPending.load(); });
+        if (w.Terminated()) return;
         if (!ctx.DefaultsAckPending.load()) break;
         engine_.SetPortSpeed(oldRate);
     }

@@ -87,6 +87,18 @@ TEST_F(Dispatch, AsciiAnswerInPiecesIsDecodedWhenTheCarriageReturnArrives) {
     EXPECT_EQ(Rx(), "");
 }
 
+TEST_F(Dispatch, AnAnswerOpensTheGateOnce) {
+    // A worker waiting for the gate sends its next request the moment the
+    // gate opens; a second opening for the same answer would open the gate
+    // over that request, and two requests would be on the line.
+    Add("05");
+    disp.SetSelectedAddressText("5");
+    const uint64_t before = ctx.ReadyToSend.Events();
+    Feed("!05ON\r");
+    EXPECT_TRUE(ctx.ReadyToSend);
+    EXPECT_EQ(ctx.ReadyToSend.Events(), before + 1);
+}
+
 TEST_F(Dispatch, GarbageBeforeTheStartCharacterIsSkipped) {
     Add("05");
     disp.SetSelectedAddressText("5");
