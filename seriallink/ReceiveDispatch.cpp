@@ -136,8 +136,7 @@ bool TReceiveDispatcher::RouteAscii(const std::string& line) {
         if (!selected) {
             ReceiveError(kDataReceiveError);
         } else if (selected->threadResultIsExec) {
-            selected->GetAnswer(line);
-            ctx.ReadyToSend = true;
+            selected->GetAnswer(line);  // reopens the gate as its last step
             return false;
         }
     } catch (const std::exception&) {
