@@ -321,17 +321,18 @@ int TRecordingStore::Read(const TByteSource& source, const std::string& path, bo
     if (source.Size < RecordingFileSize(count)) return kReadTooShort;
     if (!withPoints) return kReadComplete;
 
-    sensor.Points.resize(size_t(count));
+    // Filled as decoded (no zeroing pass first); the size test above bounds the reservation.
+    sensor.Points.clear();
+    sensor.Points.reserve(size_t(count));
     constexpr size_t kChunkPoints = 4096;
     std::vector<uint8_t> buf(std::min(kChunkPoints, size_t(count)) * kPointRecordSize);
     for (size_t first = 0; first < size_t(count); first += kChunkPoints) {
         const size_t n = std::min(kChunkPoints, size_t(count) - first);
         if (!source.ReadAt(kPointsOffset + first * kPointRecordSize, buf.data(), n * kPointRecordSize)) {
-            sensor.Points.resize(first);
-            sensor.NPoints = int32_t(first);
+            sensor.NPoints = int32_t(sensor.Points.size());
             return kReadDamaged;
         }
-        for (size_t k = 0; k < n; ++k) sensor.Points[first + k] = DecodePoint(buf.data() + k * kPointRecordSize);
+        for (size_t k = 0; k < n; ++k) sensor.Points.push_back(DecodePoint(buf.data() + k * kPointRecordSize));
     }
     return kReadComplete;
 }
