@@ -46,7 +46,12 @@ TCliSession::TCliSession(const QString& settingsFolder, int protocol, QTextStrea
 TCliSession::~TCliSession() { ClosePort(); }
 
 void TCliSession::Error(const QString& text) {
-    err_ << "quorvis-cli: " << OneLine(text) << "\n";
+    // A lost port reaches the operator by status panel 2 and by the message
+    // box: its text is printed once.
+    const QString line = OneLine(text);
+    if (engine_->PortLost() && line == lastError_) return;
+    lastError_ = line;
+    err_ << "quorvis-cli: " << line << "\n";
     err_.flush();
 }
 
@@ -88,6 +93,8 @@ int TCliSession::RunOperation(int code, const std::function<bool()>& start) {
     finishedCode_ = -2;
     finishedTimedOut_ = false;
     if (!start()) {
+        // The engine has said why when the port is gone.
+        if (engine_->PortLost()) return kCliExitPort;
         Error(QStringLiteral("the operation could not be started"));
         return kCliExitFailure;
     }
@@ -95,6 +102,8 @@ int TCliSession::RunOperation(int code, const std::function<bool()>& start) {
     const bool out = finishedTimedOut_;
     finishedCode_ = -2;
     finishedTimedOut_ = false;
+    // A lost port ends the operation at once; its message is on err already.
+    if (engine_->PortLost()) return kCliExitPort;
     return out ? kCliExitTimeout : kCliExitOk;
 }
 

@@ -38,7 +38,8 @@ public:
 
     // Calls start() and runs the event loop until operation code (any code
     // for -1) has ended. kCliExitFailure when start() returns false (the
-    // operation could not be started), kCliExitTimeout when it ran out of time.
+    // operation could not be started), kCliExitTimeout when it ran out of time,
+    // kCliExitPort when the port stopped working (the operation ends at once).
     int RunOperation(int code, const std::function<bool()>& start);
     // Runs the event loop until done() holds. done() is looked at when an
     // operation ends and when Recheck() is called.
@@ -51,13 +52,15 @@ public:
     // An operation ran out of time since the session began.
     bool TimedOut() const { return timedOut_; }
 
-    // One line on err: "quorvis-cli: " + the text, its line breaks as blanks.
+    // One line on err: "quorvis-cli: " + the text, its line breaks as blanks
+    // (the lost port's text only once).
     void Error(const QString& text);
 
 private:
     bool OpenPort(const QString& port, int baud);
 
     QTextStream& err_;
+    QString lastError_;  // the line Error printed last
     std::unique_ptr<TOperationEngine> engine_;
     std::array<QString, 4> status_;
     bool timedOut_ = false;

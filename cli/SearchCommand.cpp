@@ -123,6 +123,7 @@ int Search(const TSearchOptions& o, const QString& settingsFolder, QTextStream& 
     else PrintTable(out, status, sensors);
     out.flush();
     session.ClosePort();
+    if (outcome == int(TSearchOutcome::PortLost)) return kCliExitPort;
     if (session.TimedOut()) return kCliExitTimeout;
     return sensors.empty() ? kCliExitFailure : kCliExitOk;
 }
@@ -147,7 +148,7 @@ QString SearchUsage() {
         "\n"
         "Exit status: 0 sensors found, 1 none found or a search error (also a sensor that\n"
         "answers its identification with an error), 2 bad arguments, 3 the identification\n"
-        "ran out of time, 4 the port cannot be opened.\n");
+        "ran out of time, 4 the port cannot be opened or stopped working during the search.\n");
 }
 
 int RunSearchCommand(const QStringList& words, const QString& settingsFolder, QTextStream& out,

@@ -63,7 +63,8 @@ QString SwitchUsage(bool on) {
                "  --json            one JSON document on stdout: {\"status\": \"  Sensor %1\"}\n"
                "\n"
                "Exit status: 0 done, 1 no confirmation, 2 bad arguments, 3 the sensor did not answer\n"
-               "in time (\"Sensor response interval exceeded\"), 4 the port cannot be opened.\n")
+               "in time (\"Sensor response interval exceeded\"), 4 the port cannot be opened or stopped\n"
+               "working.\n")
         .arg(name);
 }
 

@@ -35,7 +35,8 @@ const char* kUsage =
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
-    "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened.\n";
+    "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened or\n"
+    "stopped working.\n";
 
 }  // namespace
 

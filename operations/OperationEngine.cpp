@@ -130,6 +130,11 @@ void TOperationSupervisor::JoinSupervisor() {
 
 void TOperationSupervisor::OnWorkerEnded() { WorkerEnded.Set(); }
 
+void TOperationSupervisor::EndForLostPort() {
+    PortLost = true;
+    WorkerEnded.Set();
+}
+
 void TOperationSupervisor::Execute(std::stop_token stop) {
     TimedOut = false;
     const int code = Code;
@@ -160,7 +165,11 @@ void TOperationSupervisor::Execute(std::stop_token stop) {
         worker_.request_stop();
         return;
     }
-    if (ended) {
+    if (PortLost.load()) {
+        // Nothing can be sent or received any more: the worker need not
+        // finish, and the time-out does not apply.
+        worker_.request_stop();
+    } else if (ended) {
         worker_.join();  // it has just set the event and is returning
     } else {
         worker_.request_stop();
@@ -210,6 +219,8 @@ TOperationEngine::TOperationEngine(const QString& dataFolder, QObject* parent)
 
     // Deliveries go to the dispatcher; a vanished port is shown by it in panel 2.
     dispatcher_->Attach(*driver_);
+    // ... and ends the running operation at once.
+    connect(driver_.get(), &TSerialPortDriver::PortFailure, this, &TOperationEngine::OnPortLost);
     // After the dispatcher has handled a delivery, workers waiting for
     // received bytes (not only for the gate) look again.
     connect(driver_.get(), &TSerialPortDriver::OnReceiveData, this,
@@ -296,6 +307,13 @@ void TOperationEngine::RegisterEndHandler(int code, TEndHandler handler) {
 bool TOperationEngine::Launch(int code) {
     if (shuttingDown_ || operationRunning_.load()) return false;
     if (!HasWorker(code)) return false;
+    if (portLost_ && !driver_->Connected()) {
+        // Waiting out the time-out would only blame the sensor.
+        emit operatorMessage(QStringLiteral("The serial port %1 is closed: it stopped working. "
+                                            "Connect the device again and find the sensors again.")
+                                 .arg(PortPath()));
+        return false;
+    }
     operationRunning_ = true;
     masters_.push_back(std::make_unique<TOperationSupervisor>(*this, code));
     current_ = masters_.back().get();
@@ -329,34 +347,30 @@ void TOperationEngine::ReleaseStoppedWorkers() {
 
 void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
     sender->JoinSupervisor();
+    sender->endHandled_ = true;
     const int code = sender->Code;
     const bool out = sender->TimedOut.load();
+    const bool lost = sender->PortLost.load();
 
-    if (out) {
+    if (lost) {
+        // The cause is the port, not the sensor: say so instead of the time-out.
+        if (ctx_.StreamRunning.load()) {
+            if (TDevice* d = SelectedDevice()) d->threadResultIsExec = false;
+            emit streamStoppedByTimeout();
+            ctx_.StreamRunning = false;
+        }
+        CleanUpUnanswered();
+        // The reset empties the status bar: the port's text stays in panel 2.
+        emit statusText(2, portLostText_);
+        emit operatorMessage(portLostText_);
+    } else if (out) {
         if (ctx_.StreamRunning.load()) {
             if (TDevice* d = SelectedDevice()) d->threadResultIsExec = false;
             emit streamStoppedByTimeout();
             ctx_.StreamRunning = false;
         }
         emit responseTimeoutExceeded();
-        ctx_.ReadyToSend = true;
-        ctx_.ForgetPendingModbusRequests();
-        emit resetFormElements();
-        if (paramWritePending_.load()) {
-            emit parametersHintVisible(true);
-            paramWritePending_ = false;
-            if (!addressChangeConfirmed_.load()) {
-                const QString old = oldAddressText_;
-                if (TDevice* d = SelectedDevice()) {
-                    try {
-                        d->AdressStr = HexByteText(unsigned(StrToInt(old.toStdString())));
-                    } catch (const std::exception&) {
-                    }
-                }
-                SetSelectedAddressText(old);
-                emit selectedAddressRestored(old);
-            }
-        }
+        CleanUpUnanswered();
     }
 
     TEndHandler handler;
@@ -388,16 +402,46 @@ void TOperationEngine::OnOperationEnded(TOperationSupervisor* sender) {
     });
 }
 
+void TOperationEngine::CleanUpUnanswered() {
+    ctx_.ReadyToSend = true;
+    ctx_.ForgetPendingModbusRequests();
+    emit resetFormElements();
+    if (paramWritePending_.load()) {
+        emit parametersHintVisible(true);
+        paramWritePending_ = false;
+        if (!addressChangeConfirmed_.load()) {
+            const QString old = oldAddressText_;
+            if (TDevice* d = SelectedDevice()) {
+                try {
+                    d->AdressStr = HexByteText(unsigned(StrToInt(old.toStdString())));
+                } catch (const std::exception&) {
+                }
+            }
+            SetSelectedAddressText(old);
+            emit selectedAddressRestored(old);
+        }
+    }
+}
+
+void TOperationEngine::OnPortLost(const QString& text) {
+    portLost_ = true;
+    portLostText_ = text;
+    // The running operation ends now; its end step tells the operator. An
+    // operation already past its end step has nothing left to send.
+    if (operationRunning_.load() && current_ && !current_->endHandled_) current_->EndForLostPort();
+}
+
 void TOperationEngine::SwitchSensorOn() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) Launch(opSwitchOn);
+    // An empty address box (identification failed) names no sensor to switch.
+    if (registry_->DeviceCount() > 0 && SelectedDevice()) Launch(opSwitchOn);
 }
 
 void TOperationEngine::SwitchSensorOff() {
     ctx_.ClearRxBuffer();
     ShowStatus(0, QString());
-    if (registry_->DeviceCount() > 0) Launch(opSwitchOff);
+    if (registry_->DeviceCount() > 0 && SelectedDevice()) Launch(opSwitchOff);
 }
 
 void TOperationEngine::ShowStatus(int panel, const QString& text) { emit statusText(panel, text); }
@@ -418,10 +462,16 @@ void TOperationEngine::BeginParameterWrite(const QString& oldAddressText) {
 
 bool TOperationEngine::SelectPort(const QString& port) {
     if (driver_->Connected()) driver_->Disconnect();
+    // A port chosen anew is no longer the lost one.
+    portLost_ = false;
     return ::SelectPort(*driver_, port);
 }
 
-bool TOperationEngine::ConnectPort() { return driver_->Connect(); }
+bool TOperationEngine::ConnectPort() {
+    if (!driver_->Connect()) return false;
+    portLost_ = false;
+    return true;
+}
 
 bool TOperationEngine::OpenPort(const QString& port) {
     try {

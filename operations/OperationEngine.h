@@ -140,6 +140,11 @@ public:
     TAutoResetEvent WorkerEnded;                // set when the worker ends
     const uint8_t Code;                  // operation code
     std::atomic<bool> TimedOut{false};  // ended by time-out
+    std::atomic<bool> PortLost{false};  // ended because the port stopped working
+
+    // The port stopped working: end the wait at once and tell the worker to
+    // terminate (no time-out).
+    void EndForLostPort();
 
     void Start();
     // The worker thread has returned (it can be joined at once).
@@ -153,6 +158,9 @@ private:
 
     TOperationEngine& engine_;
     std::atomic<bool> workerFinished_{false};
+    // OnOperationEnded has run for this supervisor. Main thread only.
+    bool endHandled_ = false;
+    friend class TOperationEngine;
     std::jthread worker_;  // the worker; written only by the supervisor thread
     std::jthread thread_;       // the supervisor
 };
@@ -187,6 +195,12 @@ public:
     // Why the last ConnectPort failed, for the operator; names the fix when
     // permission is missing.
     QString PortOpenProblem() const;
+    // The open port stopped working (device removed, line hung up) and has
+    // not been opened or chosen again since: it counts as closed, and
+    // operations are refused at once with PortLostText. Main thread.
+    bool PortLost() const { return portLost_; }
+    // Why the port was lost, naming it and the cause; empty when it was not.
+    QString PortLostText() const { return portLostText_; }
     // Tunes the port to a baud rate and its polling delay (any thread); false
     // when the line does not take one of the three highest rates. A rate
     // outside the eight known ones changes nothing.
@@ -250,7 +264,8 @@ public:
     void ResetResponseTimeout() { responseTimeout_ = kStandardResponseTimeoutMs; }
     // Starts the operation unless one is running (then the request is
     // dropped). False when dropped or when no worker is registered for code.
-    // Main thread.
+    // After the port was lost (PortLost) it is refused too, and the operator
+    // is told at once that the port is closed. Main thread.
     bool Launch(int code);
     // The same with a new response time-out (set even when dropped).
     bool Launch(int code, int timeoutMs);
@@ -279,7 +294,8 @@ public:
     void ReleaseStoppedWorkers();
 
     // "Turn on/off the sensor" (SwitchSensorOn / SwitchSensorOff): empty RxBuffer,
-    // empty status panel 0 and, when a sensor is registered, launch 1 or 2.
+    // empty status panel 0 and, when a sensor is registered and the address
+    // box names one of them, launch 1 or 2.
     void SwitchSensorOn();
     void SwitchSensorOff();
 
@@ -323,7 +339,9 @@ signals:
     // Carries the receive dispatcher's texts too.
     void statusText(int panel, const QString& text);
     // Modal message box with OK (a carriage return is a line break). Carries
-    // the dispatcher's messages too (Modbus exceptions).
+    // the dispatcher's messages too (Modbus exceptions), and names the port
+    // when it stopped working during an operation (which then ends at once,
+    // not by time-out) or when an operation is refused because of that.
     void operatorMessage(const QString& text);
     // Modal "Sensor response interval exceeded"; the end handling goes on
     // when the connected slot returns.
@@ -349,7 +367,8 @@ signals:
     void streamStopSent();
     // The search port cannot be opened (no permission, missing, in use):
     // a message for the operator, naming the fix. (A port that vanishes while
-    // open is shown by the dispatcher in status panel 2.)
+    // open is shown by the dispatcher in status panel 2, and by
+    // operatorMessage when it ends an operation.)
     void portProblem(const QString& text);
     // An operation has ended completely (IsOperationRunning is false again,
     // or the search chain went on). timedOut: it ended by time-out.
@@ -376,6 +395,10 @@ private:
     // Qt object crosses threads.
     void PostMasterEnded(TOperationSupervisor* master);
     void OnOperationEnded(TOperationSupervisor* sender);
+    // The driver closed the port because it stopped working.
+    void OnPortLost(const QString& text);
+    // The clean-up of an operation that ended unanswered (time-out or lost port).
+    void CleanUpUnanswered();
     void FinishOperation(TOperationSupervisor* sender);
     void ReapRetired();
     void RegisterBuiltInWorkers();
@@ -390,6 +413,8 @@ private:
     mutable std::mutex selectedLock_;
     QString selectedAddressText_;
     QString connectedPort_;  // main thread
+    bool portLost_ = false;  // main thread
+    QString portLostText_;   // main thread
 
     std::atomic<bool> operationRunning_{false};
     std::atomic<int> responseTimeout_{kStandardResponseTimeoutMs};  // ms

@@ -12,6 +12,8 @@ namespace {
 // Longest extra wait for the polling thread after a pass's last probe, on
 // top of two polling periods.
 constexpr int kLastProbeSlackMs = 1000;
+// The shortest wait after a probe, for a smaller search delay too.
+constexpr int kMinProbeWaitMs = 10;
 }  // namespace
 
 const std::vector<int>& SearchBaudRates() {
@@ -81,8 +83,10 @@ bool TBusSearch::StartSearch(const QString& port, const QString& delayText,
     }
     ctx.SearchDelay = delay;
     upperAddress_ = upper;
-    // Every pass, and the identification after them, may take this long.
-    const long long timeout = static_cast<long long>(upper) * delay * 100;
+    // Every pass, and the identification after them, may take this long. A
+    // pass waits at least kMinProbeWaitMs per probe, whatever the delay.
+    const long long timeout =
+        static_cast<long long>(upper) * std::max(delay, kMinProbeWaitMs) * 100;
     engine_.SetResponseTimeout(static_cast<int>(std::clamp<long long>(timeout, 0, INT_MAX)));
 
     engine_.SetSelectedAddressText(QString());
@@ -133,7 +137,7 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
     if (!w.RunOnMain([this] { ConnectPort(); })) return;
     const int upper = upperAddress_.load();
     const int maximum = upper * 8;
-    const int wait = std::max(ctx.SearchDelay.load(), 10);
+    const int wait = std::max(ctx.SearchDelay.load(), kMinProbeWaitMs);
     for (int i = 1; i <= upper; ++i) {
         if (!w.RunOnMain([this, i, maximum, &ctx] {
                 ++position_;
@@ -158,8 +162,24 @@ void TBusSearch::SearchPass(TWorker& w, int speed) {
     }
 }
 
-void TBusSearch::OnPassEnd(const TOperationSupervisor&) {
+void TBusSearch::EndForLostPort() {
+    // The engine has told the operator why; no further pass can probe.
+    engine_.Context().SearchActive = false;
+    engine_.ShowStatus(1, QString::fromLatin1(kSearchErrorText));
+    engine_.ClearConnectedPort();
+    engine_.SetSelectedAddressText(QString());
+    engine_.ResetResponseTimeout();
+    running_ = false;
+    emit searchFinished(static_cast<int>(TSearchOutcome::PortLost));
+}
+
+void TBusSearch::OnPassEnd(const TOperationSupervisor& m) {
     TProtocolContext& ctx = engine_.Context();
+    if (m.PortLost.load()) {
+        engine_.EndOperation();
+        EndForLostPort();
+        return;
+    }
     const int next = NextSearchBaudRate(ctx.SearchBaudRate.load());
     if (next != 0) {
         ctx.SearchBaudRate = next;
@@ -191,6 +211,10 @@ void TBusSearch::OnPassEnd(const TOperationSupervisor&) {
 }
 
 void TBusSearch::OnIdentifyEnd(const TOperationSupervisor& m) {
+    if (m.PortLost.load()) {
+        EndForLostPort();
+        return;
+    }
     engine_.ShowStatus(1, QString::fromLatin1(kSearchCompletedText));
     engine_.ResetResponseTimeout();
     TDeviceRegistry& registry = engine_.Registry();

@@ -29,6 +29,8 @@ enum class TSearchOutcome : int {
     IdentifyTimedOut = 3,  // identification timed out: address box emptied, no list
     IdentifyRefused = 4,   // a sensor answered its identification with an error (a Modbus
                            // exception, a malformed answer): as IdentifyTimedOut
+    PortLost = 5,          // the port stopped working during the search: the engine has
+                           // told the operator; address box emptied, no list
 };
 
 // The identification of the found sensors failed (timed out or refused):
@@ -93,7 +95,7 @@ signals:
     void sensorsFound(const QStringList& decimalAddresses);
     // The search is over (outcome is a TSearchOutcome). Re-enable the search
     // controls, hide the progress bar; Found: fill the list; IdentifyTimedOut,
-    // IdentifyRefused, NotFound, Error: empty the address box.
+    // IdentifyRefused, NotFound, Error, PortLost: empty the address box.
     void searchFinished(int outcome);
 
 private:
@@ -101,6 +103,8 @@ private:
     void OnPassEnd(const TOperationSupervisor& m);
     void OnIdentifyEnd(const TOperationSupervisor& m);
     void FailStart();
+    // The port stopped working during a pass or the identification.
+    void EndForLostPort();
     // Opens the search port; a port that cannot be opened is reported to the
     // operator once per search.
     void ConnectPort();

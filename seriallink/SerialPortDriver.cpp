@@ -60,8 +60,8 @@ private:
             platform::SerialError err;
             platform::ReadStatus status = device_.Read(buffer_, bufferSize_, count, &err);
             if (status == platform::ReadStatus::Lost) {
-                QString text = QStringLiteral("The serial port %1 stopped working (%2): the device was "
-                                              "removed or switched off. The port has been closed.")
+                QString text = QStringLiteral("The serial port %1 stopped working: %2. The device was "
+                                              "removed or switched off; the port has been closed.")
                                    .arg(QString::fromStdString(device_.Path()),
                                         QString::fromLocal8Bit(std::strerror(err.code ? err.code : EIO)));
                 owner_.FMainQueue->Post([owner = &owner_, text, c = connection_] { owner->Fail(text, c); });

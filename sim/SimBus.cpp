@@ -417,6 +417,10 @@ bool TSimBus::Start(std::string* error) {
     if (::tcgetattr(impl_->slave, &t) != 0) return fail("tcgetattr");
     ::cfmakeraw(&t);
     if (::tcsetattr(impl_->slave, TCSANOW, &t) != 0) return fail("tcsetattr");
+    // A program started meanwhile (a test running the CLI) must not inherit
+    // the terminal's ends: a copy would keep it alive after Stop().
+    if (::fcntl(impl_->master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(impl_->slave, F_SETFD, FD_CLOEXEC) != 0)
+        return fail("fcntl");
     int flags = ::fcntl(impl_->master, F_GETFL);
     if (flags < 0 || ::fcntl(impl_->master, F_SETFL, flags | O_NONBLOCK) != 0) return fail("fcntl");
     impl_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -94,7 +94,9 @@ void TParameterEngine::LaunchFailed() {
 TParamStart TParameterEngine::ReadParameters() {
     TProtocolContext& ctx = engine_.Context();
     engine_.ClearReceiveBuffer();
-    if (engine_.Registry().DeviceCount() == 0) return TParamStart::NoSensor;
+    // Sensors may be registered while the address box names none of them
+    // (their identification failed): there is nobody to read from.
+    if (engine_.Registry().DeviceCount() == 0 || !engine_.SelectedDevice()) return TParamStart::NoSensor;
     emit workControlsDisabled();
     if (engine_.Launch(opReadParams, CalcTimeOf(ParamRead))) return TParamStart::Started;
 

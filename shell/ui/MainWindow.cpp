@@ -710,11 +710,14 @@ void MainWindow::OnSearchFinished(int outcome) {
         addressBox->ClearAll();
     }
     UpdateProtocolGroup();
-    if (result == TSearchOutcome::NotFound && !searchPortProblem_.isEmpty()) {
-        // Nothing answered because the port never opened: say why, not "not found".
+    if (!searchPortProblem_.isEmpty()) {
+        // The port did not open for (part of) the search: say why, whatever
+        // the outcome, so "not found" or a failed identification is not blamed
+        // on the sensors.
         const QString problem = searchPortProblem_;
         searchPortProblem_.clear();
-        ShowStatusText(1, problem.section(QLatin1Char('\r'), 0, 0));
+        // Sensors that were found keep "Search completed" in panel 1.
+        if (result != TSearchOutcome::Found) ShowStatusText(1, problem.section(QLatin1Char('\r'), 0, 0));
         ShowOperatorMessage(problem);
     }
 }

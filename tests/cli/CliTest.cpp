@@ -169,6 +169,46 @@ TEST_F(CliTest, SensorThatDoesNotAnswerRunsOutOfTime) {
     EXPECT_TRUE(r.out.isEmpty());
 }
 
+// The port vanishes while a command runs: it ends at once with exit status 4
+// and the port's message, not after the time-out and not blaming the sensor.
+TEST_F(CliTest, PortThatStopsWorkingEndsTheCommandAtOnce) {
+    struct Case {
+        QStringList args;
+        std::string frameStart;  // stop the bus once a frame like this was received
+    };
+    const Case cases[] = {
+        // 10 addresses at 200 ms: one pass alone takes 2 s, the search 16 s.
+        {{"search", "--upper", "10", "--delay", "200"}, "#01R01"},
+        // Stopped within the read of all parameters (after the identification).
+        {{"params", "read", "--address", "1", "--baud", "115200"}, "#01R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        StartBus(DemoBusConfig());
+        const QString path = Port();
+        QProcess p;
+        p.start(QStringLiteral(QUORVIS_CLI_EXE),
+                QStringList{"--settings-dir", dir.path()} << c.args << "--port" << path);
+        const auto seen = [&] {
+            for (const std::string& f : bus->ReceivedFrames())
+                if (f.rfind(c.frameStart, 0) == 0) return true;
+            return false;
+        };
+        for (int i = 0; i < 1000 && !seen(); ++i) usleep(10000);
+        ASSERT_TRUE(seen());
+        TSimFaults silent;
+        silent.silent = true;
+        bus->SetFaults(1, silent);  // the command cannot finish before the port goes
+        bus->Stop();
+        ASSERT_TRUE(p.waitForFinished(2000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+        EXPECT_EQ(err.count("The serial port " + path + " stopped working: "), 1) << err.toStdString();
+        EXPECT_FALSE(err.contains("Sensor response interval exceeded"));
+        bus.reset();
+    }
+}
+
 TEST_F(CliTest, BadArgumentsNameTheProblem) {
     StartBus(TSimBusConfig{});
     const QString p = Port();

@@ -392,6 +392,59 @@ private slots:
         QTest::mouseClick(c.switchOffButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor off", 3000);
     }
+
+    // The simulator goes away while "Turn on the sensor" waits: the window
+    // names the port at once, not the sensor after the time-out, and the
+    // next command says the port is closed without waiting.
+    void lostPortIsNamedAtOnce() {
+        QVERIFY(StartBus(OneSensorBus()));
+        MainWindow* f = NewForm();
+        QVERIFY(f);
+        const TMainWindowControls c(f);
+        const QString path = SimPort();
+        c.upperLimitEdit->setText("1");
+        QVERIFY(Search(f));
+        QCOMPARE(c.addressBox->Items(), QStringList({"1"}));
+
+        TSimFaults silent;
+        silent.silent = true;
+        bus_->SetFaults(1, silent);
+        QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
+        QVERIFY(engine_->IsOperationRunning());
+        bus_->Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(messages_.size(), 1, 1000);
+        QVERIFY2(messages_[0].startsWith("The serial port " + path + " stopped working: "),
+                 qPrintable(messages_[0]));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 1000);
+        QVERIFY(f->IsTabEnabled(c.parametersTab));
+        QVERIFY2(Panel(2).contains(path), qPrintable(Panel(2)));  // the trace stays
+
+        QTest::mouseClick(c.switchOffButton, Qt::LeftButton);
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY2(messages_[1].contains(path) && messages_[1].contains("closed"), qPrintable(messages_[1]));
+        QVERIFY(!engine_->IsOperationRunning());
+        QVERIFY(!messages_.contains("Sensor response interval exceeded"));
+    }
+
+    // A port problem met during a search is explained whatever the outcome,
+    // also when sensors were found.
+    void portProblemIsShownWhateverTheOutcome() {
+        QVERIFY(StartBus(OneSensorBus()));
+        MainWindow* f = NewForm();
+        QVERIFY(f);
+        const TMainWindowControls c(f);
+        c.upperLimitEdit->setText("1");
+        const QString problem = "The serial port " + SimPort() + " cannot be opened: it is busy.";
+        bool reported = false;
+        connect(f->Search(), &TBusSearch::searchProgress, f, [&] {
+            if (!reported) engine_->ReportPortProblem(problem);
+            reported = true;
+        });
+        QVERIFY(Search(f));
+        QCOMPARE(c.addressBox->Items(), QStringList({"1"}));
+        QCOMPARE(messages_, QStringList({problem}));
+        QCOMPARE(Panel(1), "Search completed");
+    }
 };
 
 QTEST_MAIN(SearchFormTest)

@@ -112,6 +112,52 @@ TEST_F(EngineTest, ButtonsDoNothingWithoutSensors) {
     EXPECT_TRUE(rec->Shown(0, ""));
 }
 
+// Sensors are registered but the address box names none (their
+// identification failed): the buttons launch nothing.
+TEST_F(EngineTest, ButtonsDoNothingWithAnEmptyAddressBox) {
+    UseSensors({{"01", 115200}});
+    engine->SetSelectedAddressText(QString());
+    engine->SwitchSensorOn();
+    engine->SwitchSensorOff();
+    EXPECT_FALSE(engine->IsOperationRunning());
+    EXPECT_TRUE(bus->ReceivedFrames().empty());
+}
+
+// The port vanishes while an operation waits for its answer: the operation
+// ends at once, the operator is told about the port (not about the sensor),
+// and the next operation is refused at once with the same cause.
+TEST_F(EngineTest, LostPortEndsTheOperationAtOnceAndNamesThePort) {
+    UseSensors({{"01", 115200}});
+    TSimFaults silent;
+    silent.silent = true;
+    bus->SetFaults(1, silent);
+    const QString path = QString::fromStdString(bus->DevicePath());
+    engine->SetResponseTimeout(TOperationEngine::kStandardResponseTimeoutMs);
+
+    engine->SwitchSensorOn();
+    ASSERT_TRUE(engine->IsOperationRunning());
+    ASSERT_TRUE(WaitUntil([&] { return !bus->ReceivedFrames().empty(); }, 2000));
+    bus->Stop();  // the adapter is pulled
+    // Well within the 4 s time-out.
+    ASSERT_TRUE(WaitFinished(1, 1000));
+    EXPECT_EQ(rec->finished[0], std::make_pair(int(opSwitchOn), false));
+    EXPECT_EQ(rec->timeouts, 0);
+    ASSERT_EQ(rec->messages.size(), 1u);
+    EXPECT_TRUE(rec->messages[0].startsWith("The serial port " + path + " stopped working: "))
+        << rec->messages[0].toStdString();
+    EXPECT_TRUE(engine->PortLost());
+    EXPECT_FALSE(engine->PortConnected());
+    EXPECT_TRUE(engine->Context().ReadyToSend.load());
+
+    // The next operation says so at once instead of waiting.
+    engine->SwitchSensorOff();
+    EXPECT_FALSE(engine->IsOperationRunning());
+    ASSERT_EQ(rec->messages.size(), 2u);
+    EXPECT_TRUE(rec->messages[1].contains(path));
+    EXPECT_TRUE(rec->messages[1].contains("closed"));
+    EXPECT_EQ(rec->finished.size(), 1u);
+}
+
 // Each single-request operation sends its frame to the selected sensor and
 // shows what the answer means.
 TEST_F(EngineTest, SingleRequestOperations) {

@@ -543,6 +543,11 @@ TEST_F(ParameterEngineTest, CommandsThatDoNotStart) {
     EXPECT_FALSE(engine->IsOperationRunning());
 
     StartBus({Sensor(5, 921600, "KT7 9.05  ", 4)});
+    // Registered, but the address box names no sensor (identification failed).
+    engine->SetSelectedAddressText(QString());
+    EXPECT_EQ(pe->ReadParameters(), TParamStart::NoSensor);
+    EXPECT_FALSE(engine->IsOperationRunning());
+
     ASSERT_NE(Select(5), nullptr);
     ASSERT_TRUE(Read());
     bus->ClearReceivedFrames();

@@ -145,6 +145,40 @@ TEST_F(BusSearchTest, EmptyBusEndsNotFound) {
     EXPECT_TRUE(rec->portProblems.empty());
 }
 
+// A delay below 10 ms still waits 10 ms per probe, and the passes are given
+// the time for that: a delay of 0 probes and finds.
+TEST_F(BusSearchTest, ZeroDelayStillProbesEveryAddress) {
+    Start(DemoBusConfig());
+    ASSERT_TRUE(search->StartSearch(Port(), "0", "1"));
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 1 * 10 * 100);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(srec->outcomes, std::vector<int>{int(TSearchOutcome::Found)});
+    EXPECT_EQ(srec->found, QStringList{"1"});
+    EXPECT_EQ(srec->progress.size(), 8u);
+}
+
+// The port vanishes during a pass: the search ends at once with the port's
+// message, not after the remaining passes and not as "not found".
+TEST_F(BusSearchTest, LostPortEndsTheSearchAtOnce) {
+    Start(DemoBusConfig());
+    const QString path = Port();
+    // 10 addresses at 200 ms: a pass alone would take 2 s.
+    ASSERT_TRUE(search->StartSearch(path, "200", "10"));
+    ASSERT_TRUE(WaitUntil([&] { return !srec->progress.empty(); }, 2000));
+    bus->Stop();
+    ASSERT_TRUE(WaitDone(1000));
+    EXPECT_EQ(srec->outcomes, std::vector<int>{int(TSearchOutcome::PortLost)});
+    ASSERT_EQ(rec->messages.size(), 1u);
+    EXPECT_TRUE(rec->messages[0].startsWith("The serial port " + path + " stopped working: "));
+    EXPECT_EQ(rec->Last(1), "Search completed: search error");
+    EXPECT_EQ(rec->timeouts, 0);
+    EXPECT_FALSE(search->Running());
+    EXPECT_FALSE(engine->Context().SearchActive.load());
+    EXPECT_TRUE(engine->SelectedAddressText().isEmpty());
+    EXPECT_EQ(engine->ResponseTimeoutMs(), 4000);
+    EXPECT_LT(srec->progress.size(), 10u);
+}
+
 // Bad options or a bad port: the search does not start and the controls come back.
 TEST_F(BusSearchTest, BadStartEndsWithSearchError) {
     Start(DemoBusConfig());

@@ -18,6 +18,7 @@ struct TEngineRecorder {
     int timeouts = 0;
     int resets = 0;
     std::vector<QString> portProblems;
+    std::vector<QString> messages;  // operatorMessage
 
     explicit TEngineRecorder(TOperationEngine& e) {
         QObject::connect(&e, &TOperationEngine::statusText,
@@ -28,6 +29,8 @@ struct TEngineRecorder {
         QObject::connect(&e, &TOperationEngine::resetFormElements, [this] { ++resets; });
         QObject::connect(&e, &TOperationEngine::portProblem,
                          [this](const QString& t) { portProblems.push_back(t); });
+        QObject::connect(&e, &TOperationEngine::operatorMessage,
+                         [this](const QString& t) { messages.push_back(t); });
     }
     bool Shown(int panel, const QString& text) const {
         for (const auto& s : status)
