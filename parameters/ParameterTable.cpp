@@ -152,13 +152,6 @@ uint32_t PairValue(const TDevice& dev, const TParamDef& def) {
     return IdentifierValue(dev, def.Ids[1]) * 256u + IdentifierValue(dev, def.Ids[0]);
 }
 
-std::string WithSeparator(std::string text, char decimalSeparator) {
-    const char sep = decimalSeparator == '\0' ? '.' : decimalSeparator;
-    for (char& c : text)
-        if (c == '.') c = sep;
-    return text;
-}
-
 // "n.d" of a count of tenths.
 std::string TenthsText(unsigned long long tenths, char decimalSeparator) {
     const char sep = decimalSeparator == '\0' ? '.' : decimalSeparator;
@@ -267,7 +260,7 @@ std::string OutputPeriodFromTexts(const std::string& thinningText, const std::st
     const long double product = static_cast<long double>(n) * t;
     std::string text(size_t(std::snprintf(nullptr, 0, "%.1Lf", product)), '\0');
     std::snprintf(text.data(), text.size() + 1, "%.1Lf", product);
-    return WithSeparator(text, decimalSeparator);
+    return WithDecimalSeparator(text, decimalSeparator);
 }
 
 // ---------------------------------------------------------------------------

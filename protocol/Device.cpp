@@ -437,13 +437,7 @@ void TDevice::GetAnswer_modbus() {
     const std::array<uint8_t, 255>& f = ctx_.ModbusFrame;
 
     if (f[1] & 0x80) {
-        ctx_.MbWaitLastResult = false;
-        ctx_.MbWaitSwitchResult = false;
-        ctx_.MbWaitIdent = false;
-        ctx_.MbWaitFlags = false;
-        ctx_.MbWaitAllParams = false;
-        ctx_.ModbusFlagsWritePending = false;
-        ctx_.MbWaitPredRez = false;
+        ctx_.ForgetAllModbusRequests();
         if (const char* text = ModbusExceptionText(f[2])) ev.Message(text);
     } else if (f[1] == 0x03) {
         const uint8_t* d = &f[3];

@@ -38,10 +38,10 @@ public:
     uint8_t LowLevelAnalogExitLo = 0, LowLevelAnalogExitHi = 0;
     uint8_t HighLevelAnalogExitLo = 0, HighLevelAnalogExitHi = 0;
     uint8_t DiscreteOutputs = 0;
-    uint8_t FirstDiffFirstDiscreetExitLo = 0, FirstDiffFirstDiscreetExitHi = 0;
-    uint8_t SecondDiffFirstDiscreetExitLo = 0, SecondDiffFirstDiscreetExitHi = 0;
-    uint8_t FirstDiffSecondDiscreetExitLo = 0, FirstDiffSecondDiscreetExitHi = 0;
-    uint8_t SecondDiffSecondDiscreetExitLo = 0, SecondDiffSecondDiscreetExitHi = 0;
+    uint8_t FirstDiffFirstDiscreteOutputLo = 0, FirstDiffFirstDiscreteOutputHi = 0;
+    uint8_t SecondDiffFirstDiscreteOutputLo = 0, SecondDiffFirstDiscreteOutputHi = 0;
+    uint8_t FirstDiffSecondDiscreteOutputLo = 0, FirstDiffSecondDiscreteOutputHi = 0;
+    uint8_t SecondDiffSecondDiscreteOutputLo = 0, SecondDiffSecondDiscreteOutputHi = 0;
     uint8_t exp_t_max_LB = 0, exp_t_max_MB = 0;
     uint8_t pred_rez = 0;
     uint8_t FixDiapAO_LB = 0, FixDiapAO_MB = 0;

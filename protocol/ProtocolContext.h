@@ -79,6 +79,13 @@ struct TProtocolContext {
         ModbusFlagsWritePending = false;
         MbWaitPredRez = false;
     }
+    // Forgets every outstanding request (an exception answer ends them all).
+    void ForgetAllModbusRequests() {
+        ForgetPendingModbusRequests();
+        MbWaitLastResult = false;
+        MbWaitSwitchResult = false;
+        MbWaitIdent = false;
+    }
 
     // Stream bookkeeping.
     std::atomic<bool> StreamRunning{false};

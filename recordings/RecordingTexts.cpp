@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "recordings/RecordingTime.h"
+#include "text/NumberText.h"
 
 std::string RecordingNameTime(double days) {
     const auto t = DecodeRecordingTime(days);
@@ -50,10 +51,7 @@ std::string RecordingNumberText(double value, char decimalSeparator) {
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string text = buf;
-    for (char& c : text)
-        if (c == '.') c = decimalSeparator;
-    return text;
+    return WithDecimalSeparator(buf, decimalSeparator);
 }
 
 const std::array<std::string, kRecordingColumnCount>& RecordingColumnTitles() {

@@ -1,4 +1,5 @@
 #include "search/FoundSensorSort.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,10 +115,7 @@ std::string Fixed3(double v, char sep) {
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == '.') c = sep;
-    return s;
+    return WithDecimalSeparator(buf, sep);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "text/HexText.h"
 
@@ -165,6 +166,10 @@ std::string ResultTextForRange(double range, double value, char decimalSeparator
     std::string text(buf, end);
     // A value that rounds to zero is shown without a sign.
     if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return WithDecimalSeparator(std::move(text), decimalSeparator);
+}
+
+std::string WithDecimalSeparator(std::string text, char decimalSeparator) {
     const char sep = EffectiveSeparator(decimalSeparator);
     for (char& c : text)
         if (c == '.') c = sep;

@@ -33,3 +33,6 @@ long double Str2Float(const std::string& text, bool& ok, char decimalSeparator);
 
 // Fixed-point text with 4/3/2/1 decimals for ranges <=10, <=100, <=1000, above.
 std::string ResultTextForRange(double range, double value, char decimalSeparator);
+// The text with every "." replaced by the decimal separator ("." when the
+// separator is '\0').
+std::string WithDecimalSeparator(std::string text, char decimalSeparator);

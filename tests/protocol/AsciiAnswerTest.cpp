@@ -197,7 +197,7 @@ TEST_F(AsciiAnswerTest, ParameterRepliesFillTheirField) {
     EXPECT_EQ(d.KT7_MAC_1, "00");
     EXPECT_EQ(d.NetworkAddress, 0x0A);
     EXPECT_EQ(d.PeriodLo, 0xFF);
-    EXPECT_EQ(d.SecondDiffSecondDiscreetExitHi, 0x7F);
+    EXPECT_EQ(d.SecondDiffSecondDiscreteOutputHi, 0x7F);
     EXPECT_EQ(d.pred_rez, 1);
     EXPECT_EQ(d.KT7_IPdest_4, 0x0C);
     EXPECT_EQ(d.KT7_RemoteMAC_6, "Ab");

@@ -197,10 +197,10 @@ TEST_F(ModbusAnswerTest, ParameterBlockAtLevel6) {
     EXPECT_EQ(d.LowLevelAnalogExitHi, 0x19);
     EXPECT_EQ(d.HighLevelAnalogExitLo, 0x9A);
     EXPECT_EQ(d.DiscreteOutputs, 0x9B);
-    EXPECT_EQ(d.FirstDiffFirstDiscreetExitHi, 0x1C);
-    EXPECT_EQ(d.SecondDiffFirstDiscreetExitLo, 0x9D);
-    EXPECT_EQ(d.FirstDiffSecondDiscreetExitHi, 0x1E);
-    EXPECT_EQ(d.SecondDiffSecondDiscreetExitLo, 0x9F);
+    EXPECT_EQ(d.FirstDiffFirstDiscreteOutputHi, 0x1C);
+    EXPECT_EQ(d.SecondDiffFirstDiscreteOutputLo, 0x9D);
+    EXPECT_EQ(d.FirstDiffSecondDiscreteOutputHi, 0x1E);
+    EXPECT_EQ(d.SecondDiffSecondDiscreteOutputLo, 0x9F);
     EXPECT_EQ(d.exp_t_max_MB, 0x20);
     EXPECT_EQ(d.exp_t_max_LB, 0xA0);
     EXPECT_EQ(d.priority, 0xA1);
@@ -260,7 +260,7 @@ TEST_F(ModbusAnswerTest, ParameterBlockBelowLevel6LeavesLaterFieldsAlone) {
         ctx.FirmwareLevel = c.level;
         ctx.MbWaitAllParams = true;
         ReadAnswer(d, Block(ModbusBlockRegisterCount(c.level)));
-        EXPECT_EQ(d.SecondDiffSecondDiscreetExitLo, 0x9F);
+        EXPECT_EQ(d.SecondDiffSecondDiscreteOutputLo, 0x9F);
         EXPECT_EQ(d.exp_t_max_MB, c.exposure ? 0x20 : 0);
         EXPECT_EQ(d.priority, c.exposure ? 0xA1 : 0);
         EXPECT_EQ(d.QuickFix, c.quickFix ? 0x22A2 : 0);

@@ -39,10 +39,10 @@ inline void FillSampleDevice(TDevice& d) {
     d.TimeLo = 0x01, d.TimeHi = 0x02;
     d.LowLevelAnalogExitLo = 0x40, d.LowLevelAnalogExitHi = 0x9C;
     d.HighLevelAnalogExitLo = 0xD2, d.HighLevelAnalogExitHi = 0x04;
-    d.FirstDiffFirstDiscreetExitLo = 2, d.FirstDiffFirstDiscreetExitHi = 1;
-    d.SecondDiffFirstDiscreetExitLo = 4, d.SecondDiffFirstDiscreetExitHi = 3;
-    d.FirstDiffSecondDiscreetExitLo = 6, d.FirstDiffSecondDiscreetExitHi = 5;
-    d.SecondDiffSecondDiscreetExitLo = 8, d.SecondDiffSecondDiscreetExitHi = 7;
+    d.FirstDiffFirstDiscreteOutputLo = 2, d.FirstDiffFirstDiscreteOutputHi = 1;
+    d.SecondDiffFirstDiscreteOutputLo = 4, d.SecondDiffFirstDiscreteOutputHi = 3;
+    d.FirstDiffSecondDiscreteOutputLo = 6, d.FirstDiffSecondDiscreteOutputHi = 5;
+    d.SecondDiffSecondDiscreteOutputLo = 8, d.SecondDiffSecondDiscreteOutputHi = 7;
     d.TypeData = 1;
     d.MiddlePoint = 16;
     d.MedianPoint = 5;
