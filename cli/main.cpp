@@ -12,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/RecordingCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SwitchCommand.h"
 #include "operations/OperationEngine.h"
@@ -28,15 +29,17 @@ const char* kUsage =
     "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "  recording ACTION ...      inspect, cut and list .kt7 recordings\n"
     "\n"
-    "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
+    "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
+    "                            (default: the program's folder)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
     "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened or\n"
-    "stopped working.\n";
+    "stopped working, 5 a parameter value failed its checks, 6 a file is no readable recording.\n";
 
 }  // namespace
 
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -83,8 +86,15 @@ int main(int argc, char** argv) {
         } else {
             status = RunParamsCommand(words, settingsFolder, out, err);
         }
+    } else if (command == QLatin1String("recording")) {
+        if (TCliArgs(command, words).HelpWanted()) {
+            out << RecordingUsage();
+            status = kCliExitOk;
+        } else {
+            status = RunRecordingCommand(words, settingsFolder, out, err);
+        }
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();

@@ -34,7 +34,8 @@ std::vector<uint8_t> Recording(int32_t sn, int32_t points) {
 }
 
 TEST(RecordingFolderWalk, ExtensionIsMatchedWithoutRegardToCase) {
-    for (const char* name : {"a.kt7", "a.KT7", "a.Kt7", "x.y.kt7", ".kt7"}) EXPECT_TRUE(IsRecordingFileName(name)) << name;
+    for (const char* name : {"a.kt7", "a.KT7", "a.Kt7", "x.y.kt7", ".kt7"})
+        EXPECT_TRUE(IsRecordingFileName(name)) << name;
     for (const char* name : {"a.kt7x", "a.kt", "akt7", "a.kt7.bak", "kt7", ""})
         EXPECT_FALSE(IsRecordingFileName(name)) << name;
 }
