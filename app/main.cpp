@@ -14,6 +14,7 @@
 
 #include "operations/OperationEngine.h"
 #include "platform/Paths.h"
+#include "recordings/ui/SavedReadingsWindow.h"
 #include "search/BusSearch.h"
 #include "shell/ui/MainWindow.h"
 
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
     TOperationEngine engine(options.settingsFolder);
     options.engine = &engine;
     MainWindow form(options);
+    // The saved-readings window: hidden until its toggle button is pressed,
+    // hidden again (not destroyed) when closed, its geometry kept at close.
+    SavedReadingsWindowOptions savedOptions;
+    savedOptions.programFolder = options.settingsFolder;
+    auto* savedReadings = new SavedReadingsWindow(savedOptions, &form);
+    form.SetSavedDataWindow(savedReadings);
+    form.AddGeometry(&savedReadings->Geometry());
     form.show();
     if (!screenshot.isEmpty()) SaveWhenSearchEnds(form, engine, screenshot);
     // After the first-show set-up of the window.

@@ -1,0 +1,636 @@
+#include "recordings/ui/SavedReadingsWindow.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Paths.h"
+#include "recordings/RecordingTexts.h"
+#include "recordings/engine/RecordingFolderScan.h"
+#include "shell/ui/WindowGeometry.h"
+#include "widgets/CaptionProgressBar.h"
+#include "widgets/RadioGroup.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 700;
+constexpr int kDefaultHeight = 300;
+constexpr int kPanelMinWidth = 115;
+constexpr int kPanelCollapsedWidth = 17;
+constexpr int kPanelDefaultWidth = 350;
+constexpr int kChartReserve = 100;  // client width kept for the chart beside the panel
+
+// The sort key of a cell, beside its text: numbers and times compare as numbers.
+constexpr int kSortKeyRole = Qt::UserRole + 1;
+
+// A table cell that sorts by its key when both cells have one, by text otherwise.
+class TFileTableItem : public QTableWidgetItem {
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant a = data(kSortKeyRole), b = other.data(kSortKeyRole);
+        if (a.isValid() && b.isValid()) return a.toDouble() < b.toDouble();
+        return text() < other.text();
+    }
+};
+
+// The first character of a date or time format that is no field letter.
+char FormatSeparator(const QString& format, char fallback) {
+    for (QChar c : format)
+        if (!c.isLetter() && !c.isSpace() && c.unicode() < 128) return char(c.unicode());
+    return fallback;
+}
+
+TRecordingTableSeparators SystemSeparators() {
+    const QLocale locale = QLocale::system();
+    TRecordingTableSeparators s;
+    s.Date = FormatSeparator(locale.dateFormat(QLocale::ShortFormat), '.');
+    s.Time = FormatSeparator(locale.timeFormat(QLocale::ShortFormat), ':');
+    const QString point = locale.decimalPoint();
+    s.Decimal = (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
+    return s;
+}
+
+// The sort keys of a row, by column; nullopt for text columns.
+std::optional<double> SortKey(const TRecordingScanRow& row, int column) {
+    const TRecordingHeader& head = row.Record.Head;
+    const TSensorRecording* sensor =
+        row.SensorIndex >= 0 && size_t(row.SensorIndex) < row.Record.Sensors.size()
+            ? &row.Record.Sensors[size_t(row.SensorIndex)]
+            : nullptr;
+    auto finite = [](double v) -> std::optional<double> {
+        if (std::isfinite(v)) return v;
+        return std::nullopt;
+    };
+    switch (column) {
+        case kColumnTimeBegin: return finite(head.TimeBegin);
+        case kColumnTimeEnd: return finite(head.TimeEnd);
+        case kColumnTotalTime: return finite(head.TimeEnd - head.TimeBegin);
+        case kColumnSN: return sensor ? std::optional<double>(sensor->SN) : std::nullopt;
+        case kColumnNearBorder: return sensor ? finite(sensor->NearBorder) : std::nullopt;
+        case kColumnDiap: return sensor ? finite(sensor->Diap) : std::nullopt;
+        case kColumnPointCount: return sensor ? std::optional<double>(sensor->NPoints) : std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- creation
+
+SavedReadingsWindow::SavedReadingsWindow(const SavedReadingsWindowOptions& options, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      options_(options),
+      settings_(options.programFolder.toStdString()) {
+    setWindowTitle(QStringLiteral("Working with saved readings"));
+    BuildControls();
+    scan_ = new TRecordingFolderScan(this);
+    connect(scan_, &TRecordingFolderScan::progressChanged, this, &SavedReadingsWindow::OnProgress);
+    connect(scan_, &TRecordingFolderScan::rowFound, this, &SavedReadingsWindow::OnRow);
+    connect(scan_, &TRecordingFolderScan::finished, this, &SavedReadingsWindow::OnScanFinished);
+    RestoreSettings();
+}
+
+SavedReadingsWindow::~SavedReadingsWindow() = default;
+
+void SavedReadingsWindow::BuildControls() {
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(3, 3, 3, 3);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(BuildSidePanel());
+    splitter->addWidget(BuildChartSide());
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    root->addWidget(splitter);
+    setMinimumSize(kDefaultWidth, kDefaultHeight);
+
+    const std::pair<QObject*, const char*> names[] = {
+        {splitter, "splitter"},
+        {dataPanel, "dataPanel"},
+        {dataCaption, "dataCaption"},
+        {collapseButton, "collapseButton"},
+        {fileTable, "fileTable"},
+        {scanProgressBar, "scanProgressBar"},
+        {panelButtons, "panelButtons"},
+        {rescanButton, "rescanButton"},
+        {autoWidthBox, "autoWidthBox"},
+        {chartArea, "chartArea"},
+        {referenceGroup, "referenceGroup"},
+        {referenceEdit, "referenceEdit"},
+        {readingLabel, "readingLabel"},
+        {propertiesLabel, "propertiesLabel"},
+        {statusLabel, "statusLabel"},
+        {editingGroup, "editingGroup"},
+        {leftCutButton, "leftCutButton"},
+        {rightCutButton, "rightCutButton"},
+        {cutButton, "cutButton"},
+        {saveChangesButton, "saveChangesButton"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+}
+
+QWidget* SavedReadingsWindow::BuildSidePanel() {
+    dataPanel = new QFrame(this);
+    dataPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    dataPanel->setMinimumWidth(kPanelMinWidth);
+    auto* layout = new QVBoxLayout(dataPanel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    auto* head = new QHBoxLayout;
+    head->setObjectName(QStringLiteral("dataHead"));
+    dataCaption = new QLabel(QStringLiteral("Data"), dataPanel);
+    dataCaption->setAlignment(Qt::AlignCenter);
+    collapseButton = new QToolButton(dataPanel);
+    collapseButton->setText(QStringLiteral("<"));
+    collapseButton->setAutoRaise(true);
+    collapseButton->setFixedSize(15, 17);
+    collapseButton->setToolTip(QStringLiteral("Hide the list"));
+    head->addWidget(dataCaption, 1);
+    head->addWidget(collapseButton, 0, Qt::AlignRight | Qt::AlignTop);
+    layout->addLayout(head);
+
+    fileTable = new QTableWidget(0, kRecordingColumnCount, dataPanel);
+    fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileTable->setSelectionBehavior(QAbstractItemView::SelectItems);
+    fileTable->setWordWrap(false);
+    fileTable->verticalHeader()->hide();
+    fileTable->verticalHeader()->setDefaultSectionSize(fileTable->fontMetrics().height() + 6);
+    QHeaderView* header = fileTable->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    fileTable->setEnabled(false);  // until the first scan has ended
+    layout->addWidget(fileTable, 1);
+
+    scanProgressBar = new TCaptionProgressBar(dataPanel);
+    scanProgressBar->SetMax(100);
+    scanProgressBar->hide();
+    layout->addWidget(scanProgressBar);
+
+    panelButtons = new QWidget(dataPanel);
+    auto* buttons = new QVBoxLayout(panelButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    rescanButton = new QPushButton(QStringLiteral("Update the list"), panelButtons);
+    autoWidthBox = new QCheckBox(QStringLiteral("Autofit a columns"), panelButtons);
+    buttons->addWidget(rescanButton, 0, Qt::AlignHCenter);
+    buttons->addWidget(autoWidthBox);
+    layout->addWidget(panelButtons);
+
+    connect(collapseButton, &QToolButton::clicked, this, [this] { SetPanelCollapsed(!collapsed_); });
+    connect(rescanButton, &QPushButton::clicked, this, [this] { Rescan(); });
+    connect(autoWidthBox, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.Ini().WriteBool(SavedFormKeys::Section, SavedFormKeys::AutoWidth, on);
+    });
+    connect(fileTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenRow(row); });
+    connect(header, &QHeaderView::sectionMoved, this, &SavedReadingsWindow::OnSectionMoved);
+    connect(header, &QHeaderView::sectionClicked, this, &SavedReadingsWindow::OnSectionClicked);
+    dataPanel->installEventFilter(this);
+    return dataPanel;
+}
+
+QWidget* SavedReadingsWindow::BuildChartSide() {
+    auto* side = new QWidget(this);
+    auto* layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+
+    chartArea = new QFrame(side);
+    chartArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    chartArea->setMinimumSize(200, 120);
+    chartArea->setEnabled(false);
+    layout->addWidget(chartArea, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    referenceGroup = new TRadioGroup(QStringLiteral(" Reference value: "),
+                                     {QStringLiteral("0 (from a lower boundary)"),
+                                      QStringLiteral("... (from the sensor)"), QStringLiteral("mm (arbitrarily)")},
+                                     false, side);
+    referenceEdit = new QLineEdit(QStringLiteral("..."), referenceGroup);
+    referenceEdit->setReadOnly(true);
+    referenceEdit->setFixedWidth(90);
+    if (auto* groupLayout = qobject_cast<QBoxLayout*>(referenceGroup->layout())) groupLayout->addWidget(referenceEdit);
+    // The group only reports the reading under the cursor: a click re-selects that.
+    connect(referenceGroup, &TRadioGroup::itemIndexChanged, this, [this] {
+        const int reported = referenceGroup->property("reported").isValid()
+                                 ? referenceGroup->property("reported").toInt()
+                                 : -1;
+        if (referenceGroup->ItemIndex() != reported) referenceGroup->SetItemIndex(reported);
+    });
+    bottom->addWidget(referenceGroup);
+
+    auto* labels = new QVBoxLayout;
+    readingLabel = new QLabel(side);
+    QFont big = readingLabel->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    readingLabel->setFont(big);
+    propertiesLabel = new QLabel(side);
+    statusLabel = new QLabel(side);
+    statusLabel->setWordWrap(true);
+    labels->addWidget(readingLabel);
+    labels->addWidget(propertiesLabel);
+    labels->addWidget(statusLabel);
+    labels->addStretch(1);
+    bottom->addLayout(labels, 1);
+
+    editingGroup = new QGroupBox(QStringLiteral(" Editing the data array "), side);
+    auto* edit = new QHBoxLayout(editingGroup);
+    edit->setContentsMargins(6, 2, 6, 4);
+    leftCutButton = new QToolButton(editingGroup);
+    leftCutButton->setText(QStringLiteral("["));
+    leftCutButton->setToolTip(QStringLiteral("Set the left cut boundary"));
+    rightCutButton = new QToolButton(editingGroup);
+    rightCutButton->setText(QStringLiteral("]"));
+    rightCutButton->setToolTip(QStringLiteral("Set the right cut boundary"));
+    for (QToolButton* b : {leftCutButton, rightCutButton}) {
+        b->setCheckable(true);
+        b->setFixedSize(28, 26);
+    }
+    cutButton = new QPushButton(QStringLiteral("X"), editingGroup);
+    cutButton->setToolTip(QStringLiteral("Cut a piece"));
+    cutButton->setFixedWidth(32);
+    saveChangesButton = new QPushButton(QStringLiteral("Save changes"), editingGroup);
+    edit->addWidget(leftCutButton);
+    edit->addWidget(rightCutButton);
+    edit->addWidget(cutButton);
+    edit->addWidget(saveChangesButton);
+    cutButton->setEnabled(false);
+    saveChangesButton->setEnabled(false);
+    editingGroup->hide();
+    bottom->addWidget(editingGroup, 0, Qt::AlignBottom);
+    layout->addLayout(bottom);
+
+    connect(leftCutButton, &QToolButton::toggled, this, [this](bool down) { OnCutButton(TCutMode::Left, down); });
+    connect(rightCutButton, &QToolButton::toggled, this, [this](bool down) { OnCutButton(TCutMode::Right, down); });
+    connect(cutButton, &QPushButton::clicked, this, [this] { CutMarked(); });
+    connect(saveChangesButton, &QPushButton::clicked, this, [this] { SaveChanges(); });
+    return side;
+}
+
+void SavedReadingsWindow::RestoreSettings() {
+    geometry_ = new TWindowGeometry(this, settings_, QString::fromLatin1(SavedFormKeys::Section),
+                                    QSize(kDefaultWidth, kDefaultHeight), options_.screenSize);
+    geometry_->Restore();
+    geometry_->StartTracking(20);
+
+    const TIniFile& ini = settings_.Ini();
+    using namespace SavedFormKeys;
+    autoWidthBox->blockSignals(true);
+    autoWidthBox->setChecked(ini.ReadBool(Section, AutoWidth, true));
+    autoWidthBox->blockSignals(false);
+    layout_ = DecodeTableLayout(ini.ReadString(Section, GridColumns, ""));
+    FillHeadRow();
+    ApplyLayoutToHeader();
+
+    // The panel's width (set at the first show, once the window is laid
+    // out): the stored one when it leaves room for the chart.
+    const int client = width() - 6;
+    int stored = ini.ReadInteger(Section, GridWidth, kPanelDefaultWidth);
+    if (stored < kPanelMinWidth || stored > client - kChartReserve)
+        stored = std::max(kPanelMinWidth, client - kChartReserve);
+    if (!ini.ReadBool(Section, GridShown, true)) SetPanelCollapsed(true);
+    rememberedWidth_ = stored;
+    // What was read is what the file holds: nothing to write back.
+    writtenWidth_ = rememberedWidth_;
+    writtenShown_ = collapsed_ ? 0 : 1;
+    panelSettled_ = true;
+}
+
+// The column titles, each column as wide as its title.
+void SavedReadingsWindow::FillHeadRow() {
+    const auto& titles = RecordingColumnTitles();
+    QStringList labels;
+    for (const std::string& t : titles) labels << QString::fromStdString(t);
+    fileTable->setHorizontalHeaderLabels(labels);
+    const QFontMetrics fm(fileTable->horizontalHeader()->font());
+    for (int k = 0; k < kRecordingColumnCount; ++k)
+        fileTable->setColumnWidth(k, fm.horizontalAdvance(labels[k]) + 6 + 12);
+}
+
+// The model's columns are the kinds; the header shows them in the layout's order.
+void SavedReadingsWindow::ApplyLayoutToHeader() {
+    applyingLayout_ = true;
+    QHeaderView* header = fileTable->horizontalHeader();
+    for (int p = 0; p < kRecordingColumnCount; ++p) {
+        const int from = header->visualIndex(layout_.Columns[p]);
+        if (from != p) header->moveSection(from, p);
+    }
+    applyingLayout_ = false;
+}
+
+void SavedReadingsWindow::WriteLayout() {
+    settings_.Ini().WriteString(SavedFormKeys::Section, SavedFormKeys::GridColumns, EncodeTableLayout(layout_));
+}
+
+void SavedReadingsWindow::WritePanelState() {
+    if (!panelSettled_) return;
+    const int width = collapsed_ ? rememberedWidth_ : dataPanel->width();
+    const int shown = collapsed_ ? 0 : 1;
+    if (width == writtenWidth_ && shown == writtenShown_) return;
+    using namespace SavedFormKeys;
+    if (width != writtenWidth_) settings_.Ini().WriteInteger(Section, GridWidth, width);
+    if (shown != writtenShown_) settings_.Ini().WriteBool(Section, GridShown, shown == 1);
+    writtenWidth_ = width;
+    writtenShown_ = shown;
+}
+
+void SavedReadingsWindow::SetPanelCollapsed(bool collapsed) {
+    if (collapsed == collapsed_) return;
+    auto* head = dataPanel->findChild<QHBoxLayout*>(QStringLiteral("dataHead"));
+    if (collapsed) {
+        rememberedWidth_ = dataPanel->width();
+        collapsed_ = true;
+        fileTable->hide();
+        panelButtons->hide();
+        scanProgressBar->hide();
+        splitter->handle(1)->hide();
+        dataPanel->setMinimumWidth(kPanelCollapsedWidth);
+        dataPanel->setMaximumWidth(kPanelCollapsedWidth);
+        dataPanel->layout()->setContentsMargins(0, 0, 0, 0);
+        if (head) head->setDirection(QBoxLayout::BottomToTop);
+        dataCaption->setText(QStringLiteral("D\na\nt\na"));
+        dataCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        collapseButton->setText(QStringLiteral(">"));
+        collapseButton->setToolTip(QStringLiteral("Show the list"));
+        dataPanel->setCursor(Qt::PointingHandCursor);
+    } else {
+        collapsed_ = false;
+        dataPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+        dataPanel->setMinimumWidth(kPanelMinWidth);
+        dataPanel->layout()->setContentsMargins(2, 2, 2, 2);
+        if (head) head->setDirection(QBoxLayout::LeftToRight);
+        dataCaption->setText(QStringLiteral("Data"));
+        dataCaption->setAlignment(Qt::AlignCenter);
+        collapseButton->setText(QStringLiteral("<"));
+        collapseButton->setToolTip(QStringLiteral("Hide the list"));
+        dataPanel->unsetCursor();
+        splitter->handle(1)->show();
+        fileTable->show();
+        panelButtons->show();
+        if (Scanning()) scanProgressBar->show();
+        const int total = splitter->width();
+        const int w = std::clamp(rememberedWidth_, kPanelMinWidth, std::max(kPanelMinWidth, total - kChartReserve));
+        splitter->setSizes({w, std::max(0, total - w)});
+    }
+    WritePanelState();
+}
+
+// ------------------------------------------------------------- events
+
+void SavedReadingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!firstShown_) {
+        firstShown_ = true;
+        if (!collapsed_) {
+            const int total = splitter->width();
+            splitter->setSizes({rememberedWidth_, std::max(0, total - rememberedWidth_)});
+        }
+        Rescan();
+    }
+}
+
+bool SavedReadingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dataPanel) {
+        if (event->type() == QEvent::Resize && isVisible()) WritePanelState();
+        if (event->type() == QEvent::MouseButtonPress && collapsed_) SetPanelCollapsed(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------- scan
+
+bool SavedReadingsWindow::Scanning() const { return scan_->IsRunning(); }
+
+void SavedReadingsWindow::Rescan() {
+    ResetCutState();
+    editingGroup->hide();
+    referenceGroup->setProperty("reported", -1);
+    referenceGroup->SetItemIndex(-1);
+    if (QRadioButton* b = referenceGroup->Button(1)) b->setText(QStringLiteral("... (from the sensor)"));
+    readingLabel->clear();
+    propertiesLabel->clear();
+    statusLabel->clear();
+    referenceEdit->setText(QStringLiteral("..."));
+
+    chartArea->setEnabled(false);
+    fileTable->setSortingEnabled(false);
+    fileTable->setRowCount(0);
+    openedItem_ = nullptr;
+    recordingShown_ = false;
+    rescanButton->setEnabled(false);
+    scanProgressBar->Reset();
+    if (!collapsed_) scanProgressBar->show();
+
+    store_.CleanBeforeDataLoad();
+    scan_->Start(options_.programFolder, SystemSeparators());
+}
+
+void SavedReadingsWindow::OnProgress(int percent) {
+    scanProgressBar->SetCaption(QString::number(percent) + QStringLiteral(" %"));
+    scanProgressBar->SetPosition(percent);
+}
+
+void SavedReadingsWindow::OnRow(const TRecordingScanRow& row) {
+    const int r = fileTable->rowCount();
+    fileTable->insertRow(r);
+    const bool autoWidth = autoWidthBox->isChecked();
+    const QFontMetrics fm(fileTable->font());
+    for (int k = 0; k < kRecordingColumnCount; ++k) {
+        const QString text = QString::fromStdString(row.Cells[size_t(k)]);
+        auto* item = new TFileTableItem(text);
+        if (const auto key = SortKey(row, k)) item->setData(kSortKeyRole, *key);
+        fileTable->setItem(r, k, item);
+        if (autoWidth) {
+            const int wanted = fm.horizontalAdvance(text) + 6 + 6;
+            if (fileTable->columnWidth(k) < wanted) fileTable->setColumnWidth(k, wanted);
+        }
+    }
+}
+
+void SavedReadingsWindow::OnScanFinished() {
+    rescanButton->setEnabled(true);
+    scanProgressBar->hide();
+    QHeaderView* header = fileTable->horizontalHeader();
+    if (!tableReady_) {
+        tableReady_ = true;
+        header->setSectionsMovable(true);
+        header->setSectionsClickable(true);
+        fileTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+    if (layout_.SortMode != 0 && layout_.SortedPosition >= 0) {
+        const int kind = layout_.Columns[size_t(layout_.SortedPosition)];
+        const Qt::SortOrder order = layout_.SortMode == 1 ? Qt::AscendingOrder : Qt::DescendingOrder;
+        fileTable->sortItems(kind, order);
+        header->setSortIndicator(kind, order);
+        header->setSortIndicatorShown(true);
+    }
+    fileTable->setEnabled(true);
+    emit scanFinished();
+}
+
+// ------------------------------------------------------------- table layout
+
+void SavedReadingsWindow::OnSectionMoved(int, int oldVisual, int newVisual) {
+    if (applyingLayout_) return;
+    MoveTableColumn(layout_, oldVisual, newVisual);
+    WriteLayout();
+}
+
+void SavedReadingsWindow::OnSectionClicked(int logical) {
+    if (!tableReady_) return;
+    QHeaderView* header = fileTable->horizontalHeader();
+    const int position = header->visualIndex(logical);
+    // A click on the sorted column turns its direction; another column sorts ascending.
+    const bool same = layout_.SortMode != 0 && layout_.SortedPosition == position;
+    const int mode = same && layout_.SortMode == 1 ? 2 : 1;
+    const Qt::SortOrder order = mode == 1 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    fileTable->sortItems(logical, order);
+    header->setSortIndicator(logical, order);
+    header->setSortIndicatorShown(true);
+    layout_.SortedPosition = position;
+    layout_.SortMode = mode;
+    WriteLayout();
+}
+
+// ------------------------------------------------------------- recording
+
+int SavedReadingsWindow::OpenedRow() const { return openedItem_ ? openedItem_->row() : -1; }
+
+void SavedReadingsWindow::OpenRow(int row) {
+    QTableWidgetItem* item = fileTable->item(row, kColumnPath);
+    if (!item) return;
+    const std::string path = item->text().toStdString();
+    const int result = store_.ReadFromFileWithArrayOnceMore(path);
+    openedItem_ = item;
+    const TRecording* record = store_.CurrentRecord();
+    recordingShown_ = record && record->Head.Path == path;
+    ShowRecording(true);
+    if (recordingShown_ && result != kReadComplete)
+        statusLabel->setText(statusLabel->text() + QStringLiteral(" (") +
+                             QString::fromStdString(ReadResultText(result)) + QStringLiteral(")"));
+    if (!recordingShown_)
+        statusLabel->setText(QStringLiteral("The recording cannot be read: ") +
+                             QString::fromStdString(ReadResultText(result)));
+}
+
+// Draws the open recording (or nothing) and resets the cut state.
+void SavedReadingsWindow::ShowRecording(bool /*resetZoom*/) {
+    const TSensorRecording* sensor = recordingShown_ ? store_.CurrentSensor() : nullptr;
+    if (!recordingShown_) {
+        statusLabel->clear();
+    } else if (!sensor) {
+        statusLabel->setText(QStringLiteral("The recording holds no sensor data: nothing to draw"));
+    } else if (sensor->Points.empty()) {
+        statusLabel->setText(QStringLiteral("The recording holds no readings"));
+    } else {
+        statusLabel->setText(QStringLiteral("%1 readings, SN %2").arg(sensor->Points.size()).arg(sensor->SN));
+    }
+    chartArea->setEnabled(sensor && !sensor->Points.empty());
+    ResetCutState();
+    editingGroup->setVisible(sensor != nullptr);
+}
+
+void SavedReadingsWindow::ResetCutState() {
+    marker_.reset();
+    cutMode_ = TCutMode::None;
+    for (QToolButton* b : {leftCutButton, rightCutButton}) {
+        const bool blocked = b->blockSignals(true);
+        b->setChecked(false);
+        b->blockSignals(blocked);
+    }
+    cutButton->setEnabled(false);
+    saveChangesButton->setEnabled(false);
+}
+
+void SavedReadingsWindow::OnCutButton(TCutMode mode, bool down) {
+    // The two buttons exclude each other; both may be up.
+    QToolButton* other = mode == TCutMode::Left ? rightCutButton : leftCutButton;
+    if (down && other->isChecked()) {
+        const bool blocked = other->blockSignals(true);
+        other->setChecked(false);
+        other->blockSignals(blocked);
+    }
+    cutMode_ = down ? mode : TCutMode::None;
+}
+
+void SavedReadingsWindow::ClickReading(size_t i) {
+    if (!recordingShown_ || cutMode_ == TCutMode::None) return;
+    const TCutClick click = ClickCutBoundary(cutMode_, marker_, i, store_.PointCount());
+    marker_ = click.Marker;
+    cutButton->setEnabled(click.CutEnabled);
+}
+
+void SavedReadingsWindow::LeaveCutMode() {
+    cutMode_ = TCutMode::None;
+    for (QToolButton* b : {leftCutButton, rightCutButton}) {
+        const bool blocked = b->blockSignals(true);
+        b->setChecked(false);
+        b->blockSignals(blocked);
+    }
+}
+
+void SavedReadingsWindow::CutMarked() {
+    if (!marker_ || !recordingShown_) return;
+    if (!store_.ApplyCutting(marker_->First, marker_->Last)) return;
+    // The open recording's row shows the new count.
+    const int row = OpenedRow();
+    if (QTableWidgetItem* count = row >= 0 ? fileTable->item(row, kColumnPointCount) : nullptr) {
+        const size_t n = store_.PointCount();
+        count->setText(QString::number(n));
+        count->setData(kSortKeyRole, double(n));
+    }
+    ShowRecording(false);
+    saveChangesButton->setEnabled(true);
+}
+
+void SavedReadingsWindow::SaveChanges() {
+    const TRecordingSaveResult saved =
+        store_.SaveToFile(platform::DataFolder(options_.programFolder.toStdString()));
+    if (!saved.Ok) {
+        // The button stays usable: the operator may free the disk and try again.
+        if (saved.FolderFailed)
+            ShowMessage(QString::fromStdString(saved.Error));
+        else
+            ShowMessage(QStringLiteral("The recording could not be saved to ") + QString::fromStdString(saved.Path) +
+                        QStringLiteral(":\r") + QString::fromStdString(saved.Error));
+        return;
+    }
+    saveChangesButton->setEnabled(false);
+    statusLabel->setText(QStringLiteral("Saved as ") + QString::fromStdString(saved.Path));
+}
+
+QString SavedReadingsWindow::StatusText() const { return statusLabel->text(); }
+
+void SavedReadingsWindow::ShowMessage(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (options_.presentMessage) {
+        options_.presentMessage(shown);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
+    box.exec();
+}
