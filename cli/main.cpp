@@ -10,6 +10,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/LatchCommand.h"
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
@@ -28,6 +29,7 @@ const char* kUsage =
     "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "  latch --port PATH ... ACTION...   latch and read results of one or all sensors\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, latch; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -83,8 +85,10 @@ int main(int argc, char** argv) {
         } else {
             status = RunParamsCommand(words, settingsFolder, out, err);
         }
+    } else if (command == QLatin1String("latch")) {
+        status = RunLatchCommand(words, settingsFolder, out, err);
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, latch; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();
