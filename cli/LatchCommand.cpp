@@ -12,6 +12,7 @@
 #include "latch/LatchWorkbook.h"
 #include "latch/engine/LatchEngine.h"
 #include "operations/OperationEngine.h"
+#include "parameters/ParameterTable.h"
 #include "parameters/engine/ParameterEngine.h"
 #include "protocol/DeviceRegistry.h"
 #include "search/BusSearch.h"
@@ -256,7 +257,19 @@ public:
         engine.SetSelectedAddressText(QString::number(address));
         engine.SetPortSpeed(d->ComPortSpeed);
         engine.ModelSetup(address);
-        if (engine.Context().FirmwareLevel.load() > 2) {
+        const int level = engine.Context().FirmwareLevel.load();
+        if (o_.protocol == 1) {
+            // As on the tab: Modbus only for the firmware levels that carry it.
+            const bool modbus = ModbusParamsAllowed(level);
+            if (!modbus && !asciiNoted_)
+                session_.Error(QStringLiteral("sensor %1 (firmware level %2) is not worked over Modbus; using the "
+                                              "ASCII protocol")
+                                   .arg(address)
+                                   .arg(level));
+            asciiNoted_ = asciiNoted_ || !modbus;
+            engine.Context().ProtocolMode = modbus ? 1 : 0;
+        }
+        if (level > 2) {
             engine.ClearReceiveBuffer();
             return session_.RunOperation(opReadResultType, [&] { return engine.Launch(opReadResultType); });
         }
@@ -284,6 +297,7 @@ private:
     TCliSession session_;
     TParameterEngine params_;
     TLatchEngine latch_;
+    bool asciiNoted_ = false;
 };
 
 int Latch(const TLatchOptions& o, const QString& folder, QTextStream& out, QTextStream& err) {

@@ -41,8 +41,8 @@ TLatchingTab::TLatchingTab(TLatchEngine* latch, QWidget* sizeSource, QWidget* pa
     latchAllButton = button("Latch all", "latchAllButton");
     readAllButton = button("Read all", "readAllButton");
     clearTableButton = button("Clear table", "clearTableButton");
-    excelButton = button("", "excelButton");
-    textButton = button("", "textButton");
+    excelButton = button("Excel", "excelButton");
+    textButton = button("TXT", "textButton");
     latchButton->setToolTip(QStringLiteral("Latch the result of the selected sensor"));
     readLatchButton->setToolTip(QStringLiteral("Read the latched result of the selected sensor"));
     readLastButton->setToolTip(QStringLiteral("Read the last result of the selected sensor"));
@@ -52,7 +52,7 @@ TLatchingTab::TLatchingTab(TLatchEngine* latch, QWidget* sizeSource, QWidget* pa
     excelButton->setToolTip(QStringLiteral("Export the table to Excel"));
     textButton->setToolTip(QStringLiteral("Export the table to a text file "));
     excelButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    textButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    textButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 
     table = new QTableWidget(1, kLatchColumnCount, this);
     table->setObjectName(QStringLiteral("latchTable"));
@@ -68,14 +68,6 @@ TLatchingTab::TLatchingTab(TLatchEngine* latch, QWidget* sizeSource, QWidget* pa
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setWordWrap(false);
-    {
-        // Leading blanks of the cells line the texts up as the titles do.
-        QFont f = table->font();
-        f.setFamily(QStringLiteral("DejaVu Sans Mono"));
-        f.setStyleHint(QFont::Monospace);
-        table->setFont(f);
-        table->horizontalHeader()->setFont(f);
-    }
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
 
     if (latch_) {
@@ -120,8 +112,8 @@ void TLatchingTab::ApplyWindowSize(const QSize& windowSize) {
     const int clearTop = windowSize.height() - kClearTableFromBottom;
     const int exportTop = windowSize.height() - kExportFromBottom;
     clearTableButton->setGeometry(kTableLeft, clearTop, 120, kButtonHeight);
-    excelButton->setGeometry(kTableLeft + 132, exportTop, 34, 34);
-    textButton->setGeometry(kTableLeft + 172, exportTop, 34, 34);
+    excelButton->setGeometry(kTableLeft + 132, exportTop, 84, 34);
+    textButton->setGeometry(kTableLeft + 222, exportTop, 84, 34);
 }
 
 void TLatchingTab::ShowRow(int rowNumber) {
