@@ -44,6 +44,16 @@ TLatchEngine::TLatchEngine(TOperationEngine& engine, QObject* parent)
         if (TDevice* sel = engine_.SelectedDevice(); sel && engine_.PortSpeed() != sel->ComPortSpeed)
             engine_.SetPortSpeed(sel->ComPortSpeed);
     });
+    // "Read all" ended by its time-out stops in the middle of the list, the
+    // port at some other sensor's rate: back to the selected one, so the next
+    // operation talks to it.
+    engine_.RegisterEndHandler(opReadAllLatched, [this](const TOperationSupervisor& m) {
+        if (!m.TimedOut.load()) return;
+        if (TDevice* sel = engine_.SelectedDevice()) {
+            if (engine_.PortSpeed() != sel->ComPortSpeed) engine_.SetPortSpeed(sel->ComPortSpeed);
+            engine_.ModelSetup(sel->AddressByte());
+        }
+    });
     connect(&engine_, &TOperationEngine::resultsRow, this,
             [this](int kind, int address, quint16 count, double mm, double range) {
                 TLatchEvent e;
@@ -62,6 +72,7 @@ TLatchEngine::~TLatchEngine() {
     if (!engineAlive_) return;
     engine_.RegisterWorker(opLatchAll, {});
     engine_.RegisterEndHandler(opLatchAll, {});
+    engine_.RegisterEndHandler(opReadAllLatched, {});
 }
 
 void TLatchEngine::Append(const TLatchEvent& event) {
@@ -110,7 +121,9 @@ void TLatchEngine::LatchAllWorker(TWorker& w) {
     const int wait = LatchAllWaitMs(engine_.Context().SearchDelay.load());
     for (const TLatchBroadcast& b : LatchAllPlan(rates, engine_.PortSpeed())) {
         if (b.switchRate) engine_.SetPortSpeed(b.rate);
-        any->ReadAllSwitchResult();
+        // A broadcast the port did not take is not reported as sent (the
+        // port's problem is shown by the link).
+        if (!any->ReadAllSwitchResult()) return;
         const int onLine = LineTimeMs(any->DCommand.size(), engine_.PortSpeed());
         if (!w.Sleep(b.waitAfter ? std::max(wait, onLine) : onLine)) return;
     }

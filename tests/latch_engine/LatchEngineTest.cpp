@@ -183,6 +183,21 @@ TEST_F(LatchEngineTest, ReadAllOverThreeRatesReturnsToTheSelectedRate) {
     EXPECT_EQ(engine->PortSpeed(), 9600);
 }
 
+// A sensor that does not answer ends "Read all" by its time-out in the middle
+// of the list; the port still goes back to the selected sensor's rate.
+TEST_F(LatchEngineTest, ReadAllEndedByTheTimeOutReturnsToTheSelectedRate) {
+    UseSensors({{5, 115200}, {6, 19200}, {7, 57600}}, 0);
+    TSimFaults silent;
+    silent.silent = true;
+    bus->SetFaults(6, silent);
+    engine->SetResponseTimeout(400);
+    ASSERT_TRUE(latch->ReadAll());
+    ASSERT_TRUE(WaitFinished(1));
+    EXPECT_TRUE(rec->finished[0].second);
+    EXPECT_EQ(latch->Table().RowCount(), 1);
+    EXPECT_EQ(engine->PortSpeed(), 115200);
+}
+
 // The three operations of the selected sensor over both protocols: a row of
 // each kind with the status text of the protocol.
 TEST_F(LatchEngineTest, LatchReadAndLastOverBothProtocols) {
