@@ -128,6 +128,9 @@ TEST_F(LatchEngineTest, LatchAllBroadcastsOncePerRateAscendingWithTheWait) {
     UseSensors({{3, 19200}, {1, 9600}, {4, 19200}, {2, 9600}}, 0);
     engine->Context().SearchDelay = 30;
     ASSERT_TRUE(latch->LatchAll());
+    // It returns at once: the broadcasts and their waits run while the event loop goes on.
+    EXPECT_TRUE(engine->IsOperationRunning());
+    EXPECT_EQ(latch->Table().RowCount(), 0);
     ASSERT_TRUE(WaitFinished(1));
     EXPECT_EQ(rec->finished[0].second, false);
 
