@@ -32,6 +32,8 @@
 #include "parameters/engine/ParameterEngine.h"
 #include "parameters/ui/KeptParametersWindow.h"
 #include "parameters/ui/ParametersTab.h"
+#include "latch/engine/LatchEngine.h"
+#include "latch/ui/LatchingTab.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
 #include "protocol/DeviceRegistry.h"
@@ -144,6 +146,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     ConnectControls();
     if (engine_) ConnectEngine();
     BuildParametersTab();
+    BuildLatchTab();
     // Geometry tracking starts once the window has settled.
     geometryTrackingTimer->start();
 }
@@ -540,6 +543,17 @@ void MainWindow::BuildParametersTab() {
         parametersTabContent->presentError = options_.presentMessage;
         keptParametersWindow->presentMessage = options_.presentMessage;
     }
+}
+
+void MainWindow::BuildLatchTab() {
+    // Owned by the engine: its operation may still be winding down when the window has gone.
+    if (engine_) latchEngine_ = new TLatchEngine(*engine_, engine_);
+    latchTabContent = new TLatchingTab(latchEngine_, this, latchTab);
+    latchTabContent->setObjectName(QStringLiteral("latchTabContent"));
+    auto* page = new QVBoxLayout(latchTab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(latchTabContent);
+    if (options_.presentMessage) latchTabContent->presentError = options_.presentMessage;
 }
 
 void MainWindow::SetProtocolIndex(int index) {

@@ -37,6 +37,8 @@ class TDevice;
 class TDeviceRegistry;
 class TOperationEngine;
 class KeptParametersWindow;
+class TLatchEngine;
+class TLatchingTab;
 class TParameterEngine;
 class TParametersTab;
 class THoverPanel;
@@ -110,6 +112,8 @@ public:
     TParameterEngine* ParamEngine() const { return paramEngine_; }
     // The bus search run by "Find sensors" (with an engine only).
     TBusSearch* Search() const { return search_; }
+    // The latch operations and their results table (with an engine only).
+    TLatchEngine* LatchEngine() const { return latchEngine_; }
     // The sensor named by the address list's text, or nullptr.
     TDevice* SelectedDevice() const;
     // The text of a status panel (0 sensor state, 1 outcome, 2 link, 3 export).
@@ -190,6 +194,8 @@ private:
     // What parametersTab shows, and the kept-parameters window it uses.
     TParametersTab* parametersTabContent = nullptr;
     KeptParametersWindow* keptParametersWindow = nullptr;
+    // What latchTab shows.
+    TLatchingTab* latchTabContent = nullptr;
 
     // The search tab.
     QPushButton* findSensorsButton = nullptr;  // "Find sensors"
@@ -226,6 +232,7 @@ private:
     void WatchWindow(QWidget* window);
     void ConnectEngine();
     void BuildParametersTab();
+    void BuildLatchTab();
     void ConnectSearch();
 
     // --- Control events ---
@@ -259,6 +266,7 @@ private:
     TOperationEngine* engine_ = nullptr;
     TParameterEngine* paramEngine_ = nullptr;  // owned by the engine, like the search
     TBusSearch* search_ = nullptr;  // owned by the engine (outlives its workers)
+    TLatchEngine* latchEngine_ = nullptr;  // owned by the engine, like the search
     // Why the port of the running search could not be opened; empty when it could.
     QString searchPortProblem_;
     QString connectedPort_;
