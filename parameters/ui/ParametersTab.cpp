@@ -78,14 +78,14 @@ void TParametersTab::BuildControls() {
     scroll->setWidget(content);
 
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(6);
 
     // Left: the grid, the warning and the commands. The grid takes the room
     // the window gives; the commands stay at the foot of the tab whatever
     // the level's row count, so they never move under the pointer.
     auto* left = new QVBoxLayout;
-    left->setSpacing(6);
+    left->setSpacing(4);
     parameterGrid = new TEditorGrid(kGridRowCount, 2, content);
     parameterGrid->setObjectName(QStringLiteral("parameterGrid"));
     parameterGrid->SetDefaultRowHeight(kDefaultRowHeight);
@@ -164,6 +164,8 @@ void TParametersTab::BuildControls() {
     keptParametersButton->setToolTip(
         QStringLiteral("Show or hide the window of kept parameter sets, beside this window"));
     keptParametersButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    keptParametersButton->setAutoRaise(false);  // a button among buttons, not a label
+    keptParametersButton->setMinimumHeight(readParametersButton->sizeHint().height());
     row->addLayout(left, 3);
 
     // Middle: the choices.
@@ -171,7 +173,7 @@ void TParametersTab::BuildControls() {
     choices->setMinimumWidth(kChoicesWidth);
     auto* mid = new QVBoxLayout(choices);
     mid->setContentsMargins(0, 0, 0, 0);
-    mid->setSpacing(6);
+    mid->setSpacing(4);
     digitalOutputsGroup = new QGroupBox(Q(kCaptionGroupBox2), choices);
     auto* outputs = new QHBoxLayout(digitalOutputsGroup);
     outputs->setContentsMargins(6, 4, 6, 6);
