@@ -189,7 +189,6 @@ const char* RunningOperationText(int code) {
     case opReadLatch: return "Reading the latched result...";
     case opReadLast: return "Reading the last result...";
     case opReadAllLatched: return "Reading the latched results...";
-    case opReadResultType: return "Reading the type of the preliminary result...";
     default: return nullptr;
     }
 }

@@ -61,7 +61,9 @@ inline constexpr const char* kFlashSavedText = "Parameters have been stored in F
 inline constexpr const char* kStreamStopsText = "Stream stops...";
 
 // What status panel 1 says while an operation of this code runs, for the
-// codes whose own steps say nothing while they wait; nullptr for the others.
+// codes the operator starts whose own steps say nothing while they wait;
+// nullptr for the others (and for the read of the result type that a change
+// of tab or sensor makes by itself).
 const char* RunningOperationText(int code);
 
 // Auto-reset event: Set() wakes one waiter and is consumed by it.
