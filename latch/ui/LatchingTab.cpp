@@ -12,6 +12,7 @@
 
 #include "latch/LatchWorkbook.h"
 #include "latch/engine/LatchEngine.h"
+#include "widgets/ElidingHeaderView.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ TLatchingTab::TLatchingTab(TLatchEngine* latch, QWidget* sizeSource, QWidget* pa
     table->setObjectName(QStringLiteral("latchTable"));
     QStringList titles;
     for (const std::string& t : LatchColumnTitles()) titles << QString::fromStdString(t);
+    // At the default window size "Network address" takes two lines instead of being cut.
+    auto* header = new TElidingHeaderView(Qt::Horizontal, table);
+    header->SetTwoLineTitles(true);
+    table->setHorizontalHeader(header);
     table->setHorizontalHeaderLabels(titles);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -140,6 +145,11 @@ void TLatchingTab::Present(const QString& text) {
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, this);
     box.exec();
+}
+
+void TLatchingTab::SetCommandsEnabled(bool enabled) {
+    for (QPushButton* b : {latchButton, readLatchButton, readLastButton, latchAllButton, readAllButton})
+        b->setEnabled(enabled);
 }
 
 void TLatchingTab::ExportText() {

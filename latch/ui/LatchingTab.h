@@ -32,6 +32,9 @@ public:
     // Lays the controls out for a main window of this size.
     void ApplyWindowSize(const QSize& windowSize);
 
+    // The operation buttons are disabled while any operation runs.
+    void SetCommandsEnabled(bool enabled);
+
     // The buttons' actions.
     void ExportText();
     void ExportWorkbook();

@@ -980,6 +980,7 @@ void MainWindow::SetCommandsEnabled(bool enabled) {
     switchOnButton->setEnabled(enabled);
     switchOffButton->setEnabled(enabled);
     if (parametersTabContent) parametersTabContent->SetCommandsEnabled(enabled);
+    if (latchTabContent) latchTabContent->SetCommandsEnabled(enabled);
 }
 
 QString MainWindow::StatusText(int panel) const { return statusPanelBar->PanelText(panel); }

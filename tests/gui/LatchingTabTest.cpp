@@ -187,7 +187,13 @@ private slots:
         QVERIFY(Click("readLastButton"));
         QCOMPARE(form_->StatusText(1), QStringLiteral("The last result has been read"));
         QVERIFY(Click("readAllButton"));  // sensor 2 has latched nothing yet
-        QVERIFY(Click("latchAllButton"));
+        // While "Latch all" runs, no other operation can be started from the tab.
+        QTest::mouseClick(Button("latchAllButton"), Qt::LeftButton);
+        QVERIFY(engine_->IsOperationRunning());
+        for (const char* name : {"latchButton", "readLatchButton", "readLastButton", "latchAllButton", "readAllButton"})
+            QVERIFY2(!Button(name)->isEnabled(), name);
+        QVERIFY(WaitUntil([&] { return !engine_->IsOperationRunning(); }, 10000));
+        QVERIFY(Button("readAllButton")->isEnabled());
         QCOMPARE(form_->StatusText(1), QStringLiteral("Results are latched"));
         QVERIFY(Click("readAllButton"));
         QVERIFY(WaitUntil([&] { return Table()->rowCount() == 8 && Table()->item(7, 4); }));
