@@ -199,7 +199,8 @@ int ReferencePaddingBlanks(size_t textLength, int editWidth, const std::function
 
 // ---- Statistics ------------------------------------------------------------------
 
-TSpanStatistics SpanStatistics(const std::vector<TRecordingPoint>& points, double first, double last) {
+TSpanStatistics SpanStatistics(const std::vector<TRecordingPoint>& points, double first, double last,
+                               double bandLow, double bandHigh) {
     TSpanStatistics s;
     if (points.empty() || !(first <= last)) return s;
     const double top = static_cast<double>(points.size() - 1);
@@ -213,6 +214,7 @@ TSpanStatistics SpanStatistics(const std::vector<TRecordingPoint>& points, doubl
             ++s.Missing;
             continue;
         }
+        if (v < bandLow || v > bandHigh) continue;
         if (s.Valid == 0) s.Min = s.Max = v;
         s.Min = std::min(s.Min, v);
         s.Max = std::max(s.Max, v);

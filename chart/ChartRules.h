@@ -5,6 +5,7 @@
 // reference texts, statistics of a span and the axes while a stream runs.
 // Pure functions over the recording's points; X of a point is its index.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -146,7 +147,9 @@ struct TSpanStatistics {
 // Statistics of points first..last inclusive (clipped to the recording; an
 // empty span when first > last). The standard deviation is the sample one
 // (n - 1); 0 for a single reading.
-TSpanStatistics SpanStatistics(const std::vector<TRecordingPoint>& points, double first, double last);
+// With a band, readings outside bandLow..bandHigh are left out (not counted as missing).
+TSpanStatistics SpanStatistics(const std::vector<TRecordingPoint>& points, double first, double last,
+                               double bandLow = -HUGE_VAL, double bandHigh = HUGE_VAL);
 // One line: "n 12  missing 3  mean 1.234  σ 0.012  min 1.200  max 1.260  p-p 0.060",
 // values with the digits of the range; dashes without readings.
 std::string StatisticsText(const TSpanStatistics& s, double range, char decimalSeparator);

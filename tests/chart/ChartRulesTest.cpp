@@ -209,6 +209,15 @@ TEST(Statistics, OfASpanWithGaps) {
     EXPECT_EQ(all.Min, 1);
 }
 
+TEST(Statistics, BandBetweenMarkersLeavesOtherReadingsOut) {
+    const auto pts = Points({10, kGap, 12, 13, kGap, 20, 1, 12.5});
+    const TSpanStatistics s = SpanStatistics(pts, 0, 6, 11.5, 13);
+    EXPECT_EQ(s.Valid, 2u);  // 12 and 13; 12.5 lies past the span
+    EXPECT_EQ(s.Missing, 2u);
+    EXPECT_DOUBLE_EQ(s.Mean, 12.5);
+    EXPECT_EQ(s.PeakToPeak, 1);
+}
+
 TEST(Statistics, SpanWithoutReadings) {
     const auto pts = Points({10, kGap, kGap, 3});
     const TSpanStatistics s = SpanStatistics(pts, 1, 2);
