@@ -50,10 +50,7 @@ void FillDemoRecording(TRecordingStore& store, size_t n) {
 ChartDemoWindow::ChartDemoWindow(size_t pointCount, QWidget* parent)
     : QWidget(parent), store_(std::make_unique<TRecordingStore>(true)) {
     setWindowTitle(QStringLiteral("Readings chart - %1 simulated readings").arg(pointCount));
-    {
-        std::lock_guard<std::mutex> lock(RecordingStoreLock());
-        FillDemoRecording(*store_, pointCount);
-    }
+    FillDemoRecording(*store_, pointCount);
     auto* layout = new QVBoxLayout(this);
     readout_ = new QLabel(QStringLiteral("Shift + left button: read out a reading"), this);
     QFont f = readout_->font();

@@ -13,7 +13,8 @@ class ReadingsChart;
 class TRecordingStore;
 
 // Fills the store's current slot (a new record when it has none) with n
-// simulated readings, range 50 mm.
+// simulated readings, range 50 mm. The store takes its lock itself: the
+// caller does not hold it.
 void FillDemoRecording(TRecordingStore& store, size_t n);
 
 class ChartDemoWindow : public QWidget {

@@ -100,7 +100,7 @@ ReadingsChart::ReadingsChart(const ReadingsChartOptions& options, QWidget* paren
         pal.setColor(QPalette::Text, ColorOfBgr(kMarkerColor[m]).darker(m == 0 ? 100 : 140));
         markerEdit_[m]->setPalette(pal);
         editsLayout->addWidget(markerEdit_[m]);
-        connect(markerEdit_[m], &QLineEdit::textChanged, this, [this, m] { ShowMarker(m); });
+        connect(markerEdit_[m], &QLineEdit::textChanged, this, [this, m] { ShowMarker(m, true); });
     }
     marks->addWidget(markerEdits_);
     marks->addStretch(1);
@@ -526,6 +526,8 @@ void ReadingsChart::SetDragCursor(TDragCursor c) {
 // ---- Markers ----------------------------------------------------------------------
 
 void ReadingsChart::SetMarkers(const QString& mark1, const QString& mark2, bool shown) {
+    // What the window restores is not handed back to it to keep.
+    const QSignalBlocker b0(markerEdit_[0]), b1(markerEdit_[1]), b2(labelsBox_);
     markerEdit_[0]->setText(mark1);
     markerEdit_[1]->setText(mark2);
     labelsBox_->setChecked(shown);
@@ -538,7 +540,7 @@ QString ReadingsChart::MarkerText(int marker) const { return markerEdit_[marker 
 
 bool ReadingsChart::MarkersShown() const { return labelsBox_->isChecked(); }
 
-void ReadingsChart::ShowMarker(int m) {
+void ReadingsChart::ShowMarker(int m, bool edited) {
     markerLine_[m]->data()->clear();
     markerLabel_[m]->setVisible(false);
     const QString text = markerEdit_[m]->text();
@@ -550,7 +552,7 @@ void ReadingsChart::ShowMarker(int m) {
         markerLabel_[m]->setText(text);
         markerLabel_[m]->setVisible(true);
     }
-    if (v && sender() == markerEdit_[m]) emit markerTextStored(m + 1, text);
+    if (v && edited) emit markerTextStored(m + 1, text);
     Replot();
     UpdateStatistics();
 }

@@ -128,7 +128,7 @@ private:
     void ScrollTo(int position);
     void ApplyValueFormat(const TValueAxisFormat& f);
     void SetDragCursor(TDragCursor c);
-    void ShowMarker(int marker);
+    void ShowMarker(int marker, bool edited = false);
     void UpdateStatistics();
     void ShowContextMenu(const QPoint& at);
     void Replot();
