@@ -99,7 +99,6 @@ TPointMarkerStyle StoppedMarkerStyle(double span) {
 
 namespace {
 
-bool IsAdjusted(int32_t c) { return c == 0 || c == 0x007800 || c == 0x00B0FB; }
 bool IsGap(const TRecordingPoint& p) { return std::isnan(p.Value); }
 
 }  // namespace
@@ -120,34 +119,13 @@ void TShownColorWalker::Restart(size_t i) {
     while (r >= 2) {
         const TRecordingPoint& p = points_[r];
         const TRecordingPoint& before = points_[r - 1];
-        if (IsGap(p) || !IsAdjusted(p.Color) || IsGap(before) || before.Color != p.Color) break;
+        if (IsGap(p) || !IsAdjustedReadingColor(p.Color) || IsGap(before) || before.Color != p.Color) break;
         --r;
     }
     next_ = r;
     prevPlain_ = true;
     prevShown_ = 0;
     while (next_ < i) ColorAt(next_);
-}
-
-int32_t TShownColorWalker::ColorAt(size_t i) {
-    if (i != next_) Restart(i);
-    const TRecordingPoint& p = points_[i];
-    int32_t shown = 0;
-    bool plain = false;
-    if (IsGap(p)) {
-        plain = true;
-    } else if (i == 0) {
-        shown = seriesColor_;
-        plain = true;
-    } else if (IsAdjusted(p.Color) && !prevPlain_ && prevShown_ == p.Color) {
-        shown = (p.Flags & kPointDerivative) ? kDerivativeReadingColor : kPlainReadingColor;
-    } else {
-        shown = p.Color;
-    }
-    prevShown_ = shown;
-    prevPlain_ = plain;
-    next_ = i + 1;
-    return shown;
 }
 
 // ---- Read-out ---------------------------------------------------------------------

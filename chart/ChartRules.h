@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recordings/RecordingFormat.h"
+#include "recordings/RecordingTexts.h"
 
 // ---- Rubber-band zoom --------------------------------------------------
 
@@ -94,8 +95,29 @@ bool IsIsolatedReading(size_t i, size_t count, IsGap&& isGap) {
 class TShownColorWalker {
 public:
     TShownColorWalker(const std::vector<TRecordingPoint>& points, int32_t seriesColor);
-    // Colour of point i; calls must come for increasing i (restart otherwise).
-    int32_t ColorAt(size_t i);
+    // Colour of point i (0 for a gap). Calls for i, i + 1, i + 2, ... cost a
+    // few comparisons each; any other order restarts the walk.
+    int32_t ColorAt(size_t i) {
+        if (i != next_) Restart(i);
+        const TRecordingPoint& p = points_[i];
+        int32_t shown = 0;
+        bool plain = false;
+        if (p.Value != p.Value) {  // a gap
+            plain = true;
+        } else if (i == 0) {
+            shown = seriesColor_;
+            plain = true;
+        } else if (!prevPlain_ && prevShown_ == p.Color && IsAdjustedReadingColor(p.Color)) {
+            shown = (p.Flags & kPointDerivative) ? kDerivativeReadingColor : kPlainReadingColor;
+        } else {
+            shown = p.Color;
+        }
+        prevShown_ = shown;
+        prevPlain_ = plain;
+        next_ = i + 1;
+        return shown;
+    }
+    static bool IsAdjustedReadingColor(int32_t c) { return c == 0 || c == 0x007800 || c == 0x00B0FB; }
 
 private:
     void Restart(size_t i);

@@ -165,6 +165,8 @@ ReadingsChart::ReadingsChart(const ReadingsChartOptions& options, QWidget* paren
     statistics_ = new QLabel(this);
     statistics_->setVisible(options_.showStatistics);
     statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long line is cut at the chart's width rather than widening the window.
+    statistics_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(statistics_);
 
     displayTimer_ = new QTimer(this);
@@ -594,6 +596,7 @@ void ReadingsChart::UpdateStatistics() {
     if (text == statisticsText_) return;
     statisticsText_ = text;
     statistics_->setText(text);
+    statistics_->setToolTip(text);
     emit statisticsChanged(text);
 }
 

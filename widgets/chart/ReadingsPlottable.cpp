@@ -109,52 +109,52 @@ void ReadingsPlottable::draw(QCPPainter* painter) {
         // Dense: one vertical run from min to max per pixel column, joined to
         // the next column unless a gap lies between.
         painter->setAntialiasing(false);
-        long column = LONG_MIN;
-        double cMin = 0, cMax = 0, cFirst = 0, cLast = 0;
-        int32_t cColor = 0;
-        bool cAny = false, cGapAfterLast = false;
-        bool prevAny = false;
+        bool prevAny = false, gapSincePrev = false;
         double prevX = 0, prevLast = 0;
-        bool gapSincePrev = false;
-        auto flush = [&]() {
-            if (!cAny) return;
-            const double x = double(column) + 0.5;
-            const double yMin = y0 + cMax * dy, yMax = y0 + cMin * dy;  // pixel y grows downwards
-            QVector<QLineF>& batch = lines.For(cColor);
-            if (prevAny && !gapSincePrev) batch.append(QLineF(prevX, y0 + prevLast * dy, x, y0 + cFirst * dy));
-            batch.append(QLineF(x, yMin, x, std::max(yMax, yMin + 1)));
-            prevAny = true;
-            prevX = x;
-            prevLast = cLast;
-            gapSincePrev = cGapAfterLast;
-        };
-        for (size_t i = first; i <= last; ++i) {
-            const long c = long(std::floor(x0 + double(i) * dx));
-            if (c != column) {
-                flush();
-                column = c;
-                cAny = false;
-                cGapAfterLast = false;
+        // Points of column c: from ceil((c - x0) / dx) up to the next column's first.
+        const double perPixel = 1 / dx;
+        size_t i = first;
+        long column = long(std::floor(x0 + double(first) * dx));
+        while (i <= last) {
+            const double nextStart = std::ceil((double(column + 1) - x0) * perPixel);
+            size_t end = nextStart <= double(i) ? i + 1 : size_t(nextStart);
+            if (end > last + 1) end = last + 1;
+            double cMin = 0, cMax = 0, cFirst = 0, cLast = 0;
+            int32_t cColor = 0;
+            bool cAny = false, gapAfterLast = false;
+            for (; i < end; ++i) {
+                const double v = pts[i].Value;
+                const int32_t color = colors.ColorAt(i);
+                if (v != v) {  // a gap
+                    if (cAny) gapAfterLast = true;
+                    else gapSincePrev = true;
+                    continue;
+                }
+                if (!cAny) {
+                    cMin = cMax = cFirst = v;
+                    cAny = true;
+                } else {
+                    cMin = v < cMin ? v : cMin;
+                    cMax = v > cMax ? v : cMax;
+                }
+                // A gap inside one column is drawn over by the column's run.
+                gapAfterLast = false;
+                cLast = v;
+                cColor = color;
             }
-            const double v = pts[i].Value;
-            const int32_t color = colors.ColorAt(i);
-            if (std::isnan(v)) {
-                if (cAny) cGapAfterLast = true;
-                else gapSincePrev = true;
-                continue;
+            if (cAny) {
+                const double x = double(column) + 0.5;
+                const double yTop = y0 + cMax * dy, yBottom = y0 + cMin * dy;  // pixel y grows downwards
+                QVector<QLineF>& batch = lines.For(cColor);
+                if (prevAny && !gapSincePrev) batch.append(QLineF(prevX, y0 + prevLast * dy, x, y0 + cFirst * dy));
+                batch.append(QLineF(x, yTop, x, std::max(yBottom, yTop + 1)));
+                prevAny = true;
+                prevX = x;
+                prevLast = cLast;
+                gapSincePrev = gapAfterLast;
             }
-            if (!cAny) {
-                cMin = cMax = cFirst = v;
-                cAny = true;
-            }
-            // A gap inside one column is drawn over by the column's run.
-            cGapAfterLast = false;
-            cMin = std::min(cMin, v);
-            cMax = std::max(cMax, v);
-            cLast = v;
-            cColor = color;
+            ++column;
         }
-        flush();
         lines.Draw(painter, 1);
         return;
     }
