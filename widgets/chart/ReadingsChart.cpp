@@ -233,6 +233,11 @@ void ReadingsChart::SetStreamRunning(bool running) {
     crossH_->setVisible(false);
     SetDragCursor(TDragCursor::Arrow);
     if (running) {
+        // A stream starts a recording: its extremes start afresh.
+        seen_ = 0;
+        extremes_ = {};
+        readout_.reset();
+        TakeNewPoints();
         ApplyValueFormat(ValueAxisFormat(100));
         scrollBar_->setVisible(false);
         scroll_ = {};
