@@ -342,6 +342,14 @@ private slots:
         QVERIFY(has(77, lightBlue));
         QVERIFY(!has(77, red));
         for (double x : {42.0, 47.0, 53.0, 58.0}) QVERIFY(!has(x, red) && !has(x, lightBlue));
+
+        // Zoomed to a span under 6, every reading is a white circle on the line.
+        chart_->ZoomTo(20, 24, std::make_pair(0.0, 10.0));
+        Plot()->replot();
+        const QImage near = Plot()->toPixmap().toImage();
+        const QPoint p = Pixel(22, 5);
+        QCOMPARE(near.pixelColor(p), QColor(Qt::white));
+        QVERIFY(red(near.pixelColor(int(std::lround(Plot()->xAxis->coordToPixel(22.5))), p.y())));
     }
 
     void denseViewKeepsASingleSpikeVisible() {
