@@ -140,6 +140,35 @@ private slots:
         QCOMPARE(Plot()->xAxis->range(), x);
     }
 
+    void dragCursorsOnTheChartOrTheWholeApplication() {
+        for (bool application : {false, true}) {
+            ReadingsChartOptions o;
+            o.applicationCursor = application;
+            Make(Ramp(200), o);
+            const QPoint c = chart_->PlotArea().center();
+            auto shown = [&]() -> Qt::CursorShape {
+                if (application) return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                                       : Qt::ArrowCursor;
+                return Plot()->cursor().shape();
+            };
+            Mouse(Plot(), QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
+            Mouse(Plot(), QEvent::MouseMove, c + QPoint(5, 30), Qt::NoButton, Qt::LeftButton);
+            QCOMPARE(shown(), Qt::ArrowCursor);  // still too short
+            Mouse(Plot(), QEvent::MouseMove, c + QPoint(30, 30), Qt::NoButton, Qt::LeftButton);
+            QCOMPARE(shown(), Qt::BitmapCursor);  // plus
+            const QImage plus = application ? QApplication::overrideCursor()->pixmap().toImage()
+                                            : Plot()->cursor().pixmap().toImage();
+            Mouse(Plot(), QEvent::MouseMove, c + QPoint(-30, -30), Qt::NoButton, Qt::LeftButton);
+            QCOMPARE(shown(), Qt::BitmapCursor);  // minus
+            const QImage minus = application ? QApplication::overrideCursor()->pixmap().toImage()
+                                             : Plot()->cursor().pixmap().toImage();
+            QVERIFY(plus != minus);
+            Mouse(Plot(), QEvent::MouseButtonRelease, c + QPoint(-30, -30), Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(shown(), Qt::ArrowCursor);
+            if (application) QVERIFY(!QApplication::overrideCursor());
+        }
+    }
+
     void scrollBarPagesThroughTheReadings() {
         Make(Ramp(200));
         chart_->ZoomTo(50, 99);
