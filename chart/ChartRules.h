@@ -99,24 +99,29 @@ public:
     // few comparisons each; any other order restarts the walk.
     int32_t ColorAt(size_t i) {
         if (i != next_) Restart(i);
-        const TRecordingPoint& p = points_[i];
-        int32_t shown = 0;
-        bool plain = false;
-        if (p.Value != p.Value) {  // a gap
-            plain = true;
-        } else if (i == 0) {
-            shown = seriesColor_;
-            plain = true;
-        } else if (!prevPlain_ && prevShown_ == p.Color && IsAdjustedReadingColor(p.Color)) {
-            shown = (p.Flags & kPointDerivative) ? kDerivativeReadingColor : kPlainReadingColor;
-        } else {
-            shown = p.Color;
-        }
-        prevShown_ = shown;
-        prevPlain_ = plain;
         next_ = i + 1;
-        return shown;
+        if (i == 0) {
+            prevPlain_ = true;
+            prevShown_ = points_[0].Value != points_[0].Value ? 0 : seriesColor_;
+            return prevShown_;
+        }
+        return prevShown_ = NextColor(points_[i], prevShown_, prevPlain_);
     }
+    // One step of the walk for a point after the first: its colour from the
+    // colour of the point before and whether that one breaks a run (a gap or
+    // the first point); updates that flag for the next step.
+    static int32_t NextColor(const TRecordingPoint& p, int32_t prevShown, bool& prevPlain) {
+        if (p.Value != p.Value) {  // a gap
+            prevPlain = true;
+            return 0;
+        }
+        const bool alternate = !prevPlain && prevShown == p.Color && IsAdjustedReadingColor(p.Color);
+        prevPlain = false;
+        if (alternate) return (p.Flags & kPointDerivative) ? kDerivativeReadingColor : kPlainReadingColor;
+        return p.Color;
+    }
+    // The state after point i - 1, for a caller that walks on with NextColor.
+    bool PreviousBreaksRun() const { return prevPlain_; }
     static bool IsAdjustedReadingColor(int32_t c) { return c == 0 || c == 0x007800 || c == 0x00B0FB; }
 
 private:

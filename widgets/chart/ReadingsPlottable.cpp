@@ -113,6 +113,10 @@ void ReadingsPlottable::draw(QCPPainter* painter) {
         double prevX = 0, prevLast = 0;
         // Points of column c: from ceil((c - x0) / dx) up to the next column's first.
         const double perPixel = 1 / dx;
+        // The colour walk runs inline here: colour of the point before, and
+        // whether that point breaks a run.
+        int32_t shown = colors.ColorAt(first);
+        bool breaks = colors.PreviousBreaksRun();
         size_t i = first;
         long column = long(std::floor(x0 + double(first) * dx));
         while (i <= last) {
@@ -124,7 +128,7 @@ void ReadingsPlottable::draw(QCPPainter* painter) {
             bool cAny = false, gapAfterLast = false;
             for (; i < end; ++i) {
                 const double v = pts[i].Value;
-                const int32_t color = colors.ColorAt(i);
+                if (i != first) shown = TShownColorWalker::NextColor(pts[i], shown, breaks);
                 if (v != v) {  // a gap
                     if (cAny) gapAfterLast = true;
                     else gapSincePrev = true;
@@ -134,13 +138,13 @@ void ReadingsPlottable::draw(QCPPainter* painter) {
                     cMin = cMax = cFirst = v;
                     cAny = true;
                 } else {
-                    cMin = v < cMin ? v : cMin;
-                    cMax = v > cMax ? v : cMax;
+                    cMin = std::min(cMin, v);
+                    cMax = std::max(cMax, v);
                 }
                 // A gap inside one column is drawn over by the column's run.
                 gapAfterLast = false;
                 cLast = v;
-                cColor = color;
+                cColor = shown;
             }
             if (cAny) {
                 const double x = double(column) + 0.5;
