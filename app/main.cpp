@@ -1,12 +1,14 @@
 // The GUI program: creates the main window and runs until it closes.
 //   quorvis [--port PATH] [--demo-search] [--demo-sensor N] [--demo-parameters]
-//           [--screenshot FILE] [--trace]
+//           [--screenshot FILE] [--trace] [--chart-demo N]
 //   --port PATH        PATH is added to the port list and selected
 //   --demo-search      clicks "Find sensors" once the window is up
 //   --demo-sensor N    after the search, chooses sensor N in "Current network address"
 //   --demo-parameters  after the search, opens "Sensor parameters" and clicks "Read parameters"
 //   --screenshot FILE  the demo steps, then saves the window as an image and quits
 //   --trace            every frame sent and received to stderr
+//   --chart-demo N     a window with the readings chart over N simulated readings
+//                      instead of the main window (with --screenshot: its picture)
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,12 +25,13 @@
 #include "platform/Paths.h"
 #include "search/BusSearch.h"
 #include "shell/ui/MainWindow.h"
+#include "widgets/chart/ChartDemoWindow.h"
 
 namespace {
 
 const char* kUsage =
     "usage: quorvis [--port PATH] [--demo-search] [--demo-sensor N] [--demo-parameters]\n"
-    "               [--screenshot FILE] [--trace]\n";
+    "               [--screenshot FILE] [--trace] [--chart-demo N]\n";
 
 struct TDemo {
     int sensor = 0;           // choose this sensor after the search (0: keep the first)
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
     MainWindowOptions options;
     bool demoSearch = false;
     TDemo demo;
+    long long chartDemo = -1;
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--port") && i + 1 < args.size()) {
@@ -108,6 +112,13 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             demo.screenshot = args[++i];
             demoSearch = true;
+        } else if (args[i] == QLatin1String("--chart-demo") && i + 1 < args.size()) {
+            bool ok = false;
+            chartDemo = args[++i].toLongLong(&ok);
+            if (!ok || chartDemo < 0 || chartDemo > 100'000'000) {
+                std::fprintf(stderr, "quorvis: --chart-demo takes a count of readings (0 to 100000000)\n");
+                return 2;
+            }
         } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -115,6 +126,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quorvis: unknown argument %s\n%s", qPrintable(args[i]), kUsage);
             return 2;
         }
+    }
+    if (chartDemo >= 0) {
+        ChartDemoWindow window(static_cast<size_t>(chartDemo));
+        window.show();
+        if (const QString screenshot = demo.screenshot; !screenshot.isEmpty())
+            QTimer::singleShot(500, &window, [&window, screenshot] {
+                const bool saved = window.grab().save(screenshot);
+                if (!saved) std::fprintf(stderr, "quorvis: cannot write %s\n", qPrintable(screenshot));
+                QApplication::exit(saved ? 0 : 1);
+            });
+        return QApplication::exec();
     }
     // Settings live beside the executable.
     options.settingsFolder = QString::fromStdString(platform::ExecutableDir());
