@@ -595,8 +595,10 @@ void ReadingsChart::UpdateStatistics() {
         }
     }
     QString text = QString::fromStdString(::StatisticsText(all, range, options_.decimalSeparator));
+    // The span between the markers gets a line of its own: both on one line
+    // do not fit under a chart of the default window width.
     if (withBand)
-        text += QStringLiteral("   |   between markers: ") +
+        text += QStringLiteral("\nbetween markers: ") +
                 QString::fromStdString(::StatisticsText(band, range, options_.decimalSeparator));
     if (text == statisticsText_) return;
     statisticsText_ = text;
