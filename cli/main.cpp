@@ -10,6 +10,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/LatchCommand.h"
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RecordingCommand.h"
@@ -30,6 +31,7 @@ const char* kUsage =
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
     "  recording ACTION ...      inspect, cut and list .kt7 recordings\n"
+    "  latch --port PATH ... ACTION...   latch and read results of one or all sensors\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
     "                            (default: the program's folder)\n"
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -93,8 +95,10 @@ int main(int argc, char** argv) {
         } else {
             status = RunRecordingCommand(words, settingsFolder, out, err);
         }
+    } else if (command == QLatin1String("latch")) {
+        status = RunLatchCommand(words, settingsFolder, out, err);
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();
