@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Paths.h"
 #include "recordings/RecordingTexts.h"
@@ -27,6 +30,8 @@
 #include "shell/ui/WindowGeometry.h"
 #include "widgets/CaptionProgressBar.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/chart/ReadingsChart.h"
+#include "widgets/chart/ReadingsPlottable.h"
 
 namespace {
 
@@ -91,6 +96,31 @@ std::optional<double> SortKey(const TRecordingScanRow& row, int column) {
     }
 }
 
+// The cursors of cut mode: a bracket beside the pointer's line, "[" for
+// the left boundary and "]" for the right one. The hot spot is on the line.
+QCursor CutCursor(bool left) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const int x = 15;
+    const int side = left ? 1 : -1;
+    const auto draw = [&](const QPen& pen) {
+        p.setPen(pen);
+        p.drawLine(x, 2, x, 29);
+        p.drawLine(x + side * 3, 6, x + side * 3, 25);
+        p.drawLine(x + side * 3, 6, x + side * 9, 6);
+        p.drawLine(x + side * 3, 25, x + side * 9, 25);
+    };
+    draw(QPen(Qt::white, 4, Qt::SolidLine, Qt::SquareCap));
+    draw(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap));
+    p.setPen(QPen(QColor(0xFF, 0x00, 0xFF), 1));
+    p.drawLine(x, 3, x, 28);
+    p.end();
+    return QCursor(pm, x, 15);
+}
+
+const QColor kCutMarkerColor(0xFF, 0x00, 0xFF);
+
 }  // namespace
 
 // ------------------------------------------------------------- creation
@@ -132,7 +162,7 @@ void SavedReadingsWindow::BuildControls() {
         {panelButtons, "panelButtons"},
         {rescanButton, "rescanButton"},
         {autoWidthBox, "autoWidthBox"},
-        {chartArea, "chartArea"},
+        {chart, "chart"},
         {referenceGroup, "referenceGroup"},
         {referenceEdit, "referenceEdit"},
         {readingLabel, "readingLabel"},
@@ -216,11 +246,34 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
 
-    chartArea = new QFrame(side);
-    chartArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    chartArea->setMinimumSize(200, 120);
-    chartArea->setEnabled(false);
-    layout->addWidget(chartArea, 1);
+    ReadingsChartOptions chartOptions;
+    chartOptions.applicationCursor = true;
+    chartOptions.fromSensorSuffix = QStringLiteral(" mm (from a sensor)");
+    chartOptions.decimalSeparator = SystemSeparators().Decimal;
+    chart = new ReadingsChart(chartOptions, side);
+    chart->setEnabled(false);
+    chart->SetStore(&store_);
+    QCustomPlot* plot = chart->Plot();
+    cutMarkerGraph = plot->addGraph(plot->xAxis, plot->yAxis);
+    cutMarkerGraph->setPen(QPen(kCutMarkerColor, 2));
+    cutMarkerGraph->setAdaptiveSampling(true);
+    // Installed after the chart's own filter, so it sees a release first.
+    plot->installEventFilter(this);
+    connect(chart, &ReadingsChart::readoutTaken, this, &SavedReadingsWindow::ShowReadout);
+    connect(chart, &ReadingsChart::viewChanged, this, [this] {
+        // The marker's line is as wide as the readings' line at this zoom.
+        QPen pen = cutMarkerGraph->pen();
+        pen.setWidth(StoppedMarkerStyle(chart->Plot()->xAxis->range().size()).LineWidth);
+        cutMarkerGraph->setPen(pen);
+    });
+    connect(chart, &ReadingsChart::markerTextStored, this, [this](int marker, const QString& text) {
+        settings_.Ini().WriteString(SavedFormKeys::Section, marker == 1 ? SavedFormKeys::Mark1 : SavedFormKeys::Mark2,
+                                    text.toStdString());
+    });
+    connect(chart, &ReadingsChart::labelsToggled, this, [this](bool shown) {
+        settings_.Ini().WriteBool(SavedFormKeys::Section, SavedFormKeys::MetkiChecked, shown);
+    });
+    layout->addWidget(chart, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
@@ -302,6 +355,9 @@ void SavedReadingsWindow::RestoreSettings() {
     autoWidthBox->setChecked(ini.ReadBool(Section, AutoWidth, true));
     autoWidthBox->blockSignals(false);
     layout_ = DecodeTableLayout(ini.ReadString(Section, GridColumns, ""));
+    chart->SetMarkers(QString::fromStdString(ini.ReadString(Section, Mark1, "")),
+                      QString::fromStdString(ini.ReadString(Section, Mark2, "")),
+                      ini.ReadBool(Section, MetkiChecked, false));
     FillHeadRow();
     ApplyLayoutToHeader();
 
@@ -413,6 +469,16 @@ void SavedReadingsWindow::showEvent(QShowEvent* event) {
 }
 
 bool SavedReadingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (chart && watched == chart->Plot()) {
+        const QEvent::Type type = event->type();
+        // In cut mode the right button belongs to this window: it ends cut
+        // mode instead of panning or opening the chart's menu.
+        const bool rightInCutMode = cutMode_ != TCutMode::None && (type == QEvent::MouseButtonPress ||
+                                                                   type == QEvent::MouseButtonRelease) &&
+                                    static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        ChartMouse(event);
+        return rightInCutMode;
+    }
     if (watched == dataPanel) {
         if (event->type() == QEvent::Resize && isVisible()) WritePanelState();
         if (event->type() == QEvent::MouseButtonPress && collapsed_) SetPanelCollapsed(false);
@@ -435,7 +501,9 @@ void SavedReadingsWindow::Rescan() {
     statusLabel->clear();
     referenceEdit->setText(QStringLiteral("..."));
 
-    chartArea->setEnabled(false);
+    chart->setEnabled(false);
+    store_.CleanBeforeDataLoad();
+    chart->RecordingReplaced();
     fileTable->setSortingEnabled(false);
     fileTable->setRowCount(0);
     openedItem_ = nullptr;
@@ -444,7 +512,6 @@ void SavedReadingsWindow::Rescan() {
     scanProgressBar->Reset();
     if (!collapsed_) scanProgressBar->show();
 
-    store_.CleanBeforeDataLoad();
     scan_->Start(options_.programFolder, SystemSeparators());
 }
 
@@ -537,7 +604,7 @@ void SavedReadingsWindow::OpenRow(int row) {
 }
 
 // Draws the open recording (or nothing) and resets the cut state.
-void SavedReadingsWindow::ShowRecording(bool /*resetZoom*/) {
+void SavedReadingsWindow::ShowRecording(bool resetZoom) {
     const TSensorRecording* sensor = recordingShown_ ? store_.CurrentSensor() : nullptr;
     if (!recordingShown_) {
         statusLabel->clear();
@@ -548,14 +615,22 @@ void SavedReadingsWindow::ShowRecording(bool /*resetZoom*/) {
     } else {
         statusLabel->setText(QStringLiteral("%1 readings, SN %2").arg(sensor->Points.size()).arg(sensor->SN));
     }
-    chartArea->setEnabled(sensor && !sensor->Points.empty());
+    const QCPRange x = chart->Plot()->xAxis->range(), y = chart->Plot()->yAxis->range();
+    // A recording that could not be read leaves the chart empty, whatever
+    // the store held before.
+    chart->SetStore(recordingShown_ ? &store_ : nullptr);
+    // After a cut the chart stays where the operator was looking.
+    if (!resetZoom) chart->ZoomTo(x.lower, x.upper, std::make_pair(y.lower, y.upper));
+    chart->setEnabled(sensor && !sensor->Points.empty());
     ResetCutState();
     editingGroup->setVisible(sensor != nullptr);
 }
 
 void SavedReadingsWindow::ResetCutState() {
     marker_.reset();
+    DrawCutMarker();
     cutMode_ = TCutMode::None;
+    UpdateCutCursor();
     for (QToolButton* b : {leftCutButton, rightCutButton}) {
         const bool blocked = b->blockSignals(true);
         b->setChecked(false);
@@ -574,6 +649,7 @@ void SavedReadingsWindow::OnCutButton(TCutMode mode, bool down) {
         other->blockSignals(blocked);
     }
     cutMode_ = down ? mode : TCutMode::None;
+    UpdateCutCursor();
 }
 
 void SavedReadingsWindow::ClickReading(size_t i) {
@@ -581,10 +657,12 @@ void SavedReadingsWindow::ClickReading(size_t i) {
     const TCutClick click = ClickCutBoundary(cutMode_, marker_, i, store_.PointCount());
     marker_ = click.Marker;
     cutButton->setEnabled(click.CutEnabled);
+    if (click.Changed) DrawCutMarker();
 }
 
 void SavedReadingsWindow::LeaveCutMode() {
     cutMode_ = TCutMode::None;
+    UpdateCutCursor();
     for (QToolButton* b : {leftCutButton, rightCutButton}) {
         const bool blocked = b->blockSignals(true);
         b->setChecked(false);
@@ -633,4 +711,86 @@ void SavedReadingsWindow::ShowMessage(const QString& text) {
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
     box.exec();
+}
+
+// ------------------------------------------------------------- chart
+
+void SavedReadingsWindow::ChartMouse(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return;
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint at = e->position().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        pressAt_ = at;
+        dragged_ = false;
+        if (e->button() == Qt::RightButton) rightPressed_ = true;
+        return;
+    }
+    if (type == QEvent::MouseMove) {
+        if (e->buttons() != Qt::NoButton) {
+            if ((at - pressAt_).manhattanLength() > 2) dragged_ = true;
+        } else {
+            UpdateCutCursor();
+        }
+        return;
+    }
+    // A release: the cut boundaries first, then the chart's own handling.
+    if (rightPressed_ || (e->buttons() & Qt::RightButton)) {
+        rightPressed_ = false;
+        if (cutMode_ != TCutMode::None) LeaveCutMode();
+        return;
+    }
+    const bool shiftLeft = (e->modifiers() & Qt::ShiftModifier) && e->button() == Qt::LeftButton;
+    if (e->button() != Qt::LeftButton || shiftLeft || dragged_ || !chart->PlotArea().contains(at)) return;
+    if (cutMode_ == TCutMode::None) return;
+    const double x = std::round(chart->Plot()->xAxis->pixelToCoord(at.x()));
+    if (x < 0 || x >= double(std::numeric_limits<size_t>::max())) return;
+    ClickReading(size_t(x));
+}
+
+void SavedReadingsWindow::UpdateCutCursor() {
+    QWidget* plot = chart->Plot();
+    if (cutMode_ == TCutMode::None) plot->unsetCursor();
+    else plot->setCursor(CutCursor(cutMode_ == TCutMode::Left));
+}
+
+QVector<QPointF> SavedReadingsWindow::CutMarkerPoints() const {
+    QVector<QPointF> out;
+    for (auto it = cutMarkerGraph->data()->constBegin(); it != cutMarkerGraph->data()->constEnd(); ++it)
+        out.push_back(QPointF(it->key, it->value));
+    return out;
+}
+
+// The marked readings copied point by point; a gap stays a gap.
+void SavedReadingsWindow::DrawCutMarker() {
+    QVector<double> keys, values;
+    if (marker_) {
+        std::lock_guard<std::mutex> lock(RecordingStoreLock());
+        const TSensorRecording* s = store_.CurrentSensor();
+        if (s && marker_->Last < s->Points.size()) {
+            for (size_t i = marker_->First; i <= marker_->Last; ++i) {
+                keys.push_back(double(i));
+                values.push_back(s->Points[i].Value);
+            }
+        }
+    }
+    cutMarkerGraph->setData(keys, values, true);
+    chart->Plot()->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// The reading under the cross-hair: value in its own colour, its
+// properties, and the reference it was taken with (reported only).
+void SavedReadingsWindow::ShowReadout(const ChartReadout& r) {
+    readingLabel->setText(r.ValueText);
+    QPalette pal = readingLabel->palette();
+    pal.setColor(QPalette::WindowText, ColorOfBgr(r.Color));
+    readingLabel->setPalette(pal);
+    propertiesLabel->setText(r.PropertyLines);
+    if (QRadioButton* b = referenceGroup->Button(1))
+        b->setText(r.ReferenceChoice == 1 ? r.ReferenceText : QStringLiteral("... (from the sensor)"));
+    referenceEdit->setText(r.ReferenceChoice == 2
+                               ? QString::fromStdString(RecordingNumberText(r.Base, SystemSeparators().Decimal))
+                               : QStringLiteral("..."));
+    referenceGroup->setProperty("reported", r.ReferenceChoice);
+    referenceGroup->SetItemIndex(r.ReferenceChoice);
 }

@@ -9,8 +9,11 @@
 // column order and sort, the side panel and the window geometry are kept in
 // section "SDMForm" of the settings file.
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QVector>
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +25,7 @@
 #include "shell/Settings.h"
 
 class QCheckBox;
+class QCPGraph;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -35,6 +39,8 @@ class TCaptionProgressBar;
 class TRadioGroup;
 class TRecordingFolderScan;
 class TWindowGeometry;
+class ReadingsChart;
+struct ChartReadout;
 struct TRecordingScanRow;
 
 namespace SavedFormKeys {
@@ -73,8 +79,11 @@ public:
     void OpenRow(int row);
     // A left click on reading i of the chart: sets a cut boundary in cut mode.
     void ClickReading(size_t i);
-    // A right click on the chart: leaves cut mode.
+    // Leaves cut mode (a right click on the chart).
     void LeaveCutMode();
+    // The chart, and the readings the cut marker draws (index, value; NaN for a gap).
+    ReadingsChart* Chart() const { return chart; }
+    QVector<QPointF> CutMarkerPoints() const;
     // "X": removes the marked readings.
     void CutMarked();
     // "Save changes".
@@ -118,6 +127,10 @@ private:
     void ShowRecording(bool resetZoom);
     void ShowMessage(const QString& text);
     int OpenedRow() const;
+    void DrawCutMarker();
+    void ShowReadout(const ChartReadout& readout);
+    void ChartMouse(QEvent* event);
+    void UpdateCutCursor();
 
     SavedReadingsWindowOptions options_;
     TSettings settings_;
@@ -136,7 +149,8 @@ private:
     QWidget* panelButtons = nullptr;
     QPushButton* rescanButton = nullptr;      // "Update the list"
     QCheckBox* autoWidthBox = nullptr;        // "Autofit a columns"
-    QFrame* chartArea = nullptr;
+    ReadingsChart* chart = nullptr;
+    QCPGraph* cutMarkerGraph = nullptr;     // the marked readings, drawn over in fuchsia
     TRadioGroup* referenceGroup = nullptr;    // " Reference value: "
     QLineEdit* referenceEdit = nullptr;       // read-only, "..." when empty
     QLabel* readingLabel = nullptr;           // the reading under the cursor
@@ -157,7 +171,12 @@ private:
     bool tableReady_ = false;     // the first scan has ended: moving and sorting allowed
     bool applyingLayout_ = false;
     bool collapsed_ = false;
-    bool panelSettled_ = false;   // settings read: panel changes are written from now on
+    bool panelSettled_ = false;
+    // Mouse on the chart: where a button went down, whether it moved since
+    // (a drag, not a click), and whether the right button was pressed.
+    QPoint pressAt_;
+    bool dragged_ = false;
+    bool rightPressed_ = false;   // settings read: panel changes are written from now on
     int rememberedWidth_ = 350;   // the panel width while collapsed
     int writtenWidth_ = -1;
     int writtenShown_ = -1;

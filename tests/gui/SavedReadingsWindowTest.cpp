@@ -3,6 +3,9 @@
 // a recording, the side panel, and the main window's toggle button.
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,6 +23,10 @@
 #include "shell/ui/MainWindow.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/recordings/RecordingBytes.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/chart/ReadingsChart.h"
+
+#include <qcustomplot.h>
 
 namespace {
 
@@ -96,6 +103,14 @@ private:
         const QPoint at = t->visualRect(t->model()->index(row, kColumnPath)).center();
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // A click on the chart at reading i, halfway up the plot.
+    static void ClickChart(SavedReadingsWindow* w, double reading, Qt::MouseButton button = Qt::LeftButton,
+                           Qt::KeyboardModifiers keys = {}) {
+        QCustomPlot* plot = w->Chart()->Plot();
+        const QPoint at(int(std::lround(plot->xAxis->coordToPixel(reading))), w->Chart()->PlotArea().center().y());
+        QTest::mouseClick(plot, button, keys, at);
     }
 
 private slots:
@@ -211,21 +226,30 @@ private slots:
         QVERIFY(group->isVisible());
         QVERIFY(!cut->isEnabled() && !save->isEnabled());
 
+        QVERIFY(w->Chart()->isEnabled());
+        ClickChart(w.get(), 10);  // no cut mode: no marker
+        QVERIFY(!w->CutMarker());
         QTest::mouseClick(left, Qt::LeftButton);
         QCOMPARE(w->CutMode(), TCutMode::Left);
-        w->ClickReading(10);
+        ClickChart(w.get(), 10);
         QCOMPARE(w->CutMarker(), (TCutSpan{10, 49}));
+        QCOMPARE(w->CutMarkerPoints().size(), 40);
         QTest::mouseClick(right, Qt::LeftButton);
         QVERIFY(!left->isChecked());
         QCOMPARE(w->CutMode(), TCutMode::Right);
-        w->ClickReading(20);
+        ClickChart(w.get(), 20);
         QCOMPARE(w->CutMarker(), (TCutSpan{10, 20}));
+        const QVector<QPointF> marked = w->CutMarkerPoints();
+        QCOMPARE(marked.size(), 11);
+        QCOMPARE(marked.front(), QPointF(10, 110));
+        QCOMPARE(marked.back(), QPointF(20, 120));
         QVERIFY(cut->isEnabled());
         QTest::mouseClick(cut, Qt::LeftButton);
 
         QCOMPARE(w->Store().PointCount(), size_t(39));
         QCOMPARE(Table(w.get())->item(RowOf(w.get(), path), kColumnPointCount)->text(), "39");
         QVERIFY(!w->CutMarker());
+        QVERIFY(w->CutMarkerPoints().isEmpty());
         QVERIFY(!cut->isEnabled() && !right->isChecked());
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
@@ -252,7 +276,7 @@ private slots:
         QVERIFY(w);
         DoubleClickRow(w.get(), RowOf(w.get(), path));
         QTest::mouseClick(Find<QToolButton>(w.get(), "rightCutButton"), Qt::LeftButton);
-        w->ClickReading(0);
+        ClickChart(w.get(), 0);
         QTest::mouseClick(Find<QPushButton>(w.get(), "cutButton"), Qt::LeftButton);
         QTest::mouseClick(Find<QPushButton>(w.get(), "saveChangesButton"), Qt::LeftButton);
         QCOMPARE(ReadBytes(path).size(), size_t(324 + 4 * 21));  // left as it was
@@ -260,6 +284,40 @@ private slots:
         const std::vector<uint8_t> saved = ReadBytes(File("Data/2021.03.04 - 09 h 05 m 07 s.kt7"));
         QCOMPARE(saved.size(), size_t(324 + 3 * 21));
         QCOMPARE(I32At(saved, 320), 1);
+    }
+
+    void readoutReportsTheReadingAndItsReference() {
+        TKt7Bytes b;
+        b.Header(1, 1, kBegin, kEnd).Sensor(3, 80.0, 50.0, 5);
+        b.Point(100.0, 0.0, 0x0000FF, 0).Point(101.5, 12.5, 0x00FF00, 4).Point(102.5, 0.0, 0x0000FF, 0);
+        b.Point(103.5, 7.25, 0x0000FF, 0).Point(104.0, 0.0, 0x0000FF, 0);
+        WriteBytes(File("ref.kt7"), b.bytes);
+        auto w = Shown();
+        QVERIFY(w);
+        DoubleClickRow(w.get(), 0);
+        auto* group = Find<TRadioGroup>(w.get(), "referenceGroup");
+        auto* edit = Find<QLineEdit>(w.get(), "referenceEdit");
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->text(), "...");
+        struct Case {
+            int reading, choice;
+            QString value, sensorCaption, edit;
+        };
+        const Case cases[] = {
+            {1, 1, "101.5", "12.5 mm (from a sensor)", "..."},
+            {2, 0, "102.5", "... (from the sensor)", "..."},
+            {3, 2, "103.5", "... (from the sensor)", "7.25"},
+        };
+        for (const Case& c : cases) {
+            ClickChart(w.get(), c.reading, Qt::LeftButton, Qt::ShiftModifier);
+            QVERIFY2(Find<QLabel>(w.get(), "readingLabel")->text().startsWith(c.value), qPrintable(c.value));
+            QCOMPARE(group->ItemIndex(), c.choice);
+            QCOMPARE(group->Button(1)->text(), c.sensorCaption);
+            QCOMPARE(edit->text(), c.edit);
+        }
+        // The group only reports: the operator's choice falls back to the reported one.
+        QTest::mouseClick(group->Button(0), Qt::LeftButton);
+        QCOMPARE(group->ItemIndex(), 2);
     }
 
     void rightClickEndsCutMode() {
@@ -270,11 +328,14 @@ private slots:
         auto* left = Find<QToolButton>(w.get(), "leftCutButton");
         QTest::mouseClick(left, Qt::LeftButton);
         QVERIFY(left->isChecked());
-        w->LeaveCutMode();
+        ClickChart(w.get(), 30);
+        QCOMPARE(w->CutMarker(), (TCutSpan{30, 49}));
+        // The right button ends cut mode (and opens no menu, which would block here).
+        ClickChart(w.get(), 10, Qt::RightButton);
         QVERIFY(!left->isChecked());
         QCOMPARE(w->CutMode(), TCutMode::None);
-        w->ClickReading(10);  // no mode: no marker
-        QVERIFY(!w->CutMarker());
+        ClickChart(w.get(), 10);  // no mode: the marker stays as it was
+        QCOMPARE(w->CutMarker(), (TCutSpan{30, 49}));
     }
 
     void recordingWithoutSensorOrPointsOpensEmpty() {
