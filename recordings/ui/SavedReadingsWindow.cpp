@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -262,8 +263,10 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
     connect(chart, &ReadingsChart::readoutTaken, this, &SavedReadingsWindow::ShowReadout);
     connect(chart, &ReadingsChart::viewChanged, this, [this] {
         // The marker's line is as wide as the readings' line at this zoom.
+        // (more readings in view than pixel columns: drawn one pixel wide).
+        const double span = chart->Plot()->xAxis->range().size();
         QPen pen = cutMarkerGraph->pen();
-        pen.setWidth(StoppedMarkerStyle(chart->Plot()->xAxis->range().size()).LineWidth);
+        pen.setWidth(span + 1 > chart->PlotArea().width() ? 1 : StoppedMarkerStyle(span).LineWidth);
         cutMarkerGraph->setPen(pen);
     });
     connect(chart, &ReadingsChart::markerTextStored, this, [this](int marker, const QString& text) {
@@ -275,6 +278,9 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
     });
     layout->addWidget(chart, 1);
 
+    // Under the chart, kept low so the chart has room at the smallest size:
+    // the reference reported for the reading under the cursor, the read-out,
+    // and the cut controls.
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     referenceGroup = new TRadioGroup(QStringLiteral(" Reference value: "),
@@ -283,8 +289,19 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
                                      false, side);
     referenceEdit = new QLineEdit(QStringLiteral("..."), referenceGroup);
     referenceEdit->setReadOnly(true);
-    referenceEdit->setFixedWidth(90);
-    if (auto* groupLayout = qobject_cast<QBoxLayout*>(referenceGroup->layout())) groupLayout->addWidget(referenceEdit);
+    referenceEdit->setFixedWidth(64);
+    if (auto* column = qobject_cast<QBoxLayout*>(referenceGroup->layout())) {
+        column->setSpacing(0);
+        column->setContentsMargins(6, 0, 6, 2);
+        // The edit goes in front of the third choice.
+        QRadioButton* third = referenceGroup->Button(2);
+        column->removeWidget(third);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(referenceEdit);
+        row->addWidget(third, 1);
+        column->insertLayout(2, row);
+    }
     // The group only reports the reading under the cursor: a click re-selects that.
     connect(referenceGroup, &TRadioGroup::itemIndexChanged, this, [this] {
         const int reported = referenceGroup->property("reported").isValid()
@@ -292,26 +309,35 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
                                  : -1;
         if (referenceGroup->ItemIndex() != reported) referenceGroup->SetItemIndex(reported);
     });
-    bottom->addWidget(referenceGroup);
+    bottom->addWidget(referenceGroup, 0, Qt::AlignTop);
 
-    auto* labels = new QVBoxLayout;
+    bottom->addStretch(1);
+
+    // The read-out line: the reading under the cross-hair in its own colour,
+    // its properties, and what was opened (or why nothing is drawn).
+    auto* readout = new QHBoxLayout;
+    readout->setSpacing(8);
     readingLabel = new QLabel(side);
     QFont big = readingLabel->font();
-    big.setPointSize(big.pointSize() + 4);
+    big.setPointSize(big.pointSize() + 2);
     big.setBold(true);
     readingLabel->setFont(big);
     propertiesLabel = new QLabel(side);
     statusLabel = new QLabel(side);
-    statusLabel->setWordWrap(true);
-    labels->addWidget(readingLabel);
-    labels->addWidget(propertiesLabel);
-    labels->addWidget(statusLabel);
-    labels->addStretch(1);
-    bottom->addLayout(labels, 1);
+    statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {propertiesLabel, statusLabel}) {
+        // Long texts are cut at the window's width rather than widening it.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    readout->addWidget(readingLabel);
+    readout->addWidget(propertiesLabel, 1);
+    readout->addWidget(statusLabel, 2);
+    layout->addLayout(readout);
 
     editingGroup = new QGroupBox(QStringLiteral(" Editing the data array "), side);
-    auto* edit = new QHBoxLayout(editingGroup);
+    auto* edit = new QGridLayout(editingGroup);
     edit->setContentsMargins(6, 2, 6, 4);
+    edit->setSpacing(3);
     leftCutButton = new QToolButton(editingGroup);
     leftCutButton->setText(QStringLiteral("["));
     leftCutButton->setToolTip(QStringLiteral("Set the left cut boundary"));
@@ -320,20 +346,20 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
     rightCutButton->setToolTip(QStringLiteral("Set the right cut boundary"));
     for (QToolButton* b : {leftCutButton, rightCutButton}) {
         b->setCheckable(true);
-        b->setFixedSize(28, 26);
+        b->setFixedSize(30, 24);
     }
     cutButton = new QPushButton(QStringLiteral("X"), editingGroup);
     cutButton->setToolTip(QStringLiteral("Cut a piece"));
-    cutButton->setFixedWidth(32);
+    cutButton->setFixedSize(30, 24);
     saveChangesButton = new QPushButton(QStringLiteral("Save changes"), editingGroup);
-    edit->addWidget(leftCutButton);
-    edit->addWidget(rightCutButton);
-    edit->addWidget(cutButton);
-    edit->addWidget(saveChangesButton);
+    edit->addWidget(leftCutButton, 0, 0);
+    edit->addWidget(rightCutButton, 0, 1);
+    edit->addWidget(cutButton, 0, 2);
+    edit->addWidget(saveChangesButton, 1, 0, 1, 3);
     cutButton->setEnabled(false);
     saveChangesButton->setEnabled(false);
     editingGroup->hide();
-    bottom->addWidget(editingGroup, 0, Qt::AlignBottom);
+    bottom->addWidget(editingGroup, 0, Qt::AlignTop);
     layout->addLayout(bottom);
 
     connect(leftCutButton, &QToolButton::toggled, this, [this](bool down) { OnCutButton(TCutMode::Left, down); });
