@@ -139,7 +139,12 @@ SavedReadingsWindow::SavedReadingsWindow(const SavedReadingsWindowOptions& optio
     RestoreSettings();
 }
 
-SavedReadingsWindow::~SavedReadingsWindow() = default;
+SavedReadingsWindow::~SavedReadingsWindow() {
+    // The scan and the chart are children, so they outlive the store: stop
+    // the one and detach the other first.
+    scan_->Stop();
+    chart->SetStore(nullptr);
+}
 
 void SavedReadingsWindow::BuildControls() {
     auto* root = new QHBoxLayout(this);
