@@ -309,10 +309,7 @@ QWidget* SavedReadingsWindow::BuildChartSide() {
     }
     // The group only reports the reading under the cursor: a click re-selects that.
     connect(referenceGroup, &TRadioGroup::itemIndexChanged, this, [this] {
-        const int reported = referenceGroup->property("reported").isValid()
-                                 ? referenceGroup->property("reported").toInt()
-                                 : -1;
-        if (referenceGroup->ItemIndex() != reported) referenceGroup->SetItemIndex(reported);
+        if (referenceGroup->ItemIndex() != reportedReference_) referenceGroup->SetItemIndex(reportedReference_);
     });
     bottom->addWidget(referenceGroup, 0, Qt::AlignTop);
 
@@ -524,7 +521,7 @@ bool SavedReadingsWindow::Scanning() const { return scan_->IsRunning(); }
 void SavedReadingsWindow::Rescan() {
     ResetCutState();
     editingGroup->hide();
-    referenceGroup->setProperty("reported", -1);
+    reportedReference_ = -1;
     referenceGroup->SetItemIndex(-1);
     if (QRadioButton* b = referenceGroup->Button(1)) b->setText(QStringLiteral("... (from the sensor)"));
     readingLabel->clear();
@@ -822,6 +819,6 @@ void SavedReadingsWindow::ShowReadout(const ChartReadout& r) {
     referenceEdit->setText(r.ReferenceChoice == 2
                                ? QString::fromStdString(RecordingNumberText(r.Base, SystemSeparators().Decimal))
                                : QStringLiteral("..."));
-    referenceGroup->setProperty("reported", r.ReferenceChoice);
+    reportedReference_ = r.ReferenceChoice;
     referenceGroup->SetItemIndex(r.ReferenceChoice);
 }

@@ -167,6 +167,7 @@ private:
     // The path cell of the row whose recording is open (rows move when sorted).
     QTableWidgetItem* openedItem_ = nullptr;
     bool recordingShown_ = false;
+    int reportedReference_ = -1;  // the reference choice of the reading read out; -1 none
     bool firstShown_ = false;
     bool tableReady_ = false;     // the first scan has ended: moving and sorting allowed
     bool applyingLayout_ = false;
