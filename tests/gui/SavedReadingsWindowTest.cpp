@@ -326,14 +326,19 @@ private slots:
         QVERIFY(w);
         DoubleClickRow(w.get(), 0);
         auto* left = Find<QToolButton>(w.get(), "leftCutButton");
+        QCustomPlot* plot = w->Chart()->Plot();
+        QVERIFY(plot->cursor().shape() != Qt::BitmapCursor);
         QTest::mouseClick(left, Qt::LeftButton);
         QVERIFY(left->isChecked());
+        QTest::mouseMove(plot, w->Chart()->PlotArea().center());
+        QCOMPARE(plot->cursor().shape(), Qt::BitmapCursor);  // the bracket
         ClickChart(w.get(), 30);
         QCOMPARE(w->CutMarker(), (TCutSpan{30, 49}));
         // The right button ends cut mode (and opens no menu, which would block here).
         ClickChart(w.get(), 10, Qt::RightButton);
         QVERIFY(!left->isChecked());
         QCOMPARE(w->CutMode(), TCutMode::None);
+        QVERIFY(plot->cursor().shape() != Qt::BitmapCursor);
         ClickChart(w.get(), 10);  // no mode: the marker stays as it was
         QCOMPARE(w->CutMarker(), (TCutSpan{30, 49}));
     }
