@@ -27,6 +27,7 @@
 
 #include "platform/Paths.h"
 #include "recordings/RecordingTexts.h"
+#include "text/NumberText.h"
 #include "recordings/engine/RecordingFolderScan.h"
 #include "shell/ui/WindowGeometry.h"
 #include "widgets/CaptionProgressBar.h"
@@ -816,9 +817,10 @@ void SavedReadingsWindow::ShowReadout(const ChartReadout& r) {
     propertiesLabel->setText(r.PropertyLines);
     if (QRadioButton* b = referenceGroup->Button(1))
         b->setText(r.ReferenceChoice == 1 ? r.ReferenceText : QStringLiteral("... (from the sensor)"));
-    referenceEdit->setText(r.ReferenceChoice == 2
-                               ? QString::fromStdString(RecordingNumberText(r.Base, SystemSeparators().Decimal))
-                               : QStringLiteral("..."));
+    // The edit shows as many decimals as readings of the recording's range have.
+    referenceEdit->setText(r.ReferenceChoice == 2 ? QString::fromStdString(ResultTextForRange(
+                                                        store_.GetCurrentDiap(), r.Base, SystemSeparators().Decimal))
+                                                  : QStringLiteral("..."));
     reportedReference_ = r.ReferenceChoice;
     referenceGroup->SetItemIndex(r.ReferenceChoice);
 }

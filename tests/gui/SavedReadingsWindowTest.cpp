@@ -306,7 +306,7 @@ private slots:
         const Case cases[] = {
             {1, 1, "101.5", "12.5 mm (from a sensor)", "..."},
             {2, 0, "102.5", "... (from the sensor)", "..."},
-            {3, 2, "103.5", "... (from the sensor)", "7.25"},
+            {3, 2, "103.5", "... (from the sensor)", "7.250"},  // range 50: three decimals
         };
         for (const Case& c : cases) {
             ClickChart(w.get(), c.reading, Qt::LeftButton, Qt::ShiftModifier);
