@@ -14,6 +14,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SwitchCommand.h"
+#include "cli/UdpCommand.h"
 #include "operations/OperationEngine.h"
 #include "platform/Paths.h"
 
@@ -28,6 +29,7 @@ const char* kUsage =
     "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "  udp (--count N | --seconds S) ...  receive an Ethernet sensor's result datagrams\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
@@ -36,7 +38,7 @@ const char* kUsage =
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
     "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened or\n"
-    "stopped working.\n";
+    "stopped working (udp: the socket could not be set up; 3: no datagram within 5 s).\n";
 
 }  // namespace
 
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, udp; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
         status = RunSearchCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
         status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
+    } else if (command == QLatin1String("udp")) {
+        status = RunUdpCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("params")) {
         if (TCliArgs(command, words).HelpWanted()) {
             out << ParamsUsage();
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
             status = RunParamsCommand(words, settingsFolder, out, err);
         }
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, udp; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();
