@@ -162,6 +162,8 @@ int Receive(const TUdpOptions& o, const QString& settingsFolder, QTextStream& er
     TEthernetReception reception(store, '.');
     reception.Begin(o.reference, o.referenceMm);
     reception.SetInverted(o.invert);
+    // The readings are kept only for the .kt7 file.
+    reception.SetKeepPoints(o.saveKt7);
 
     TEthernetExportFile exportFile;
     if (o.exportFile) {

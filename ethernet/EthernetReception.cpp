@@ -21,6 +21,7 @@ int TEthernetReception::Begin(int choice, std::optional<double> arbitraryBase) {
     minValue_ = 1.7e308;
     maxValue_ = 4.9406564584124654e-324;
     readings_ = 0;
+    points_ = 0;
     if (choice == kReferenceSensor) {
         resetPending_ = true;
     } else if (choice == kReferenceArbitrary && arbitraryBase) {
@@ -106,7 +107,7 @@ TEthernetDatagramResult TEthernetReception::Process(const uint8_t* datagram,
                 resetPending_ = false;
             }
         }
-        const bool empty = store_.PointCount() == 0;
+        const bool empty = points_ == 0;
         if (out.Valid) {
             double v = ReadingMillimetres(reading, range) - base_;
             if (inverted_) v = -v;
@@ -122,8 +123,10 @@ TEthernetDatagramResult TEthernetReception::Process(const uint8_t* datagram,
         const int32_t storeColor = Adjusted() ? shiftedColor_ : threadColor_;
         try {
             if (out.Valid && empty) {
-                store_.AddPoint(storeColor, firstValue_, base_, reading.Derivative, inverted_,
-                                choice_ == kReferenceSensor);
+                if (keepPoints_)
+                    store_.AddPoint(storeColor, firstValue_, base_, reading.Derivative, inverted_,
+                                    choice_ == kReferenceSensor);
+                ++points_;
                 if (out.Value > 0) {
                     maxValue_ = 1.01 * out.Value;
                     minValue_ = 0.99 * out.Value;
@@ -134,10 +137,13 @@ TEthernetDatagramResult TEthernetReception::Process(const uint8_t* datagram,
             } else if (out.Valid) {
                 if (out.Value > maxValue_) maxValue_ = out.Value;
                 if (out.Value < minValue_) minValue_ = out.Value;
-                store_.AddPoint(storeColor, out.Value, base_, reading.Derivative, inverted_,
-                                choice_ == kReferenceSensor);
+                if (keepPoints_)
+                    store_.AddPoint(storeColor, out.Value, base_, reading.Derivative, inverted_,
+                                    choice_ == kReferenceSensor);
+                ++points_;
             } else if (!empty) {
-                store_.AddPoint(storeColor, MissingReading());
+                if (keepPoints_) store_.AddPoint(storeColor, MissingReading());
+                ++points_;
             }
         } catch (const std::exception&) {
             result.Failed = true;  // out of memory: this reading is lost, the next ones go on

@@ -63,6 +63,10 @@ public:
     void ZeroReadings();
     // "Invert" down or up; acts from the next reading on.
     void SetInverted(bool inverted);
+    // Whether the readings are appended to the recording (default yes). Without
+    // them only the header fields are kept, and the conversion runs as if they
+    // were there (for a receiver that only prints them).
+    void SetKeepPoints(bool keep) { keepPoints_ = keep; }
 
     // Processes one accepted 512-byte datagram. each, when given, sees every
     // reading in order (gaps included).
@@ -98,6 +102,8 @@ private:
     double minValue_ = 1.7e308;
     double maxValue_ = 4.9406564584124654e-324;
     uint64_t readings_ = 0;
+    uint64_t points_ = 0;  // points of the recording (also counted when they are not kept)
+    bool keepPoints_ = true;
 };
 
 // "Out of range", "No data", or the value with decimals by range + " mm":

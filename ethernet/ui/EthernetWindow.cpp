@@ -192,7 +192,7 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
 
     chartArea = new TReadingsArea(*store_, this);
     root->addWidget(chartArea, 1);
-    statusBar = new TStatusPanelBar({150, 240, 300}, this);
+    statusBar = new TStatusPanelBar({165, 225, 300}, this);
     root->addWidget(statusBar);
     statusBar->setToolTip(QStringLiteral("The path to the \"ThreadEthernet.txt\": ") + folder_);
 

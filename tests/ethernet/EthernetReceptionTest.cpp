@@ -126,3 +126,24 @@ TEST(EthernetReception, ANewBeginEmptiesTheRecording) {
     EXPECT_EQ(store.RecordCount(), 1u);
     EXPECT_EQ(r.ReadingCount(), 0u);
 }
+
+TEST(EthernetReception, WithoutKeptPointsTheValuesAreTheSame) {
+    const auto first = TDatagramBuilder().All(8192, 0x00).Reading(5, 4096, 0x05).Header(1, 80, 100).Build();
+    const auto second = TDatagramBuilder().All(8192, 0x05).Reading(9, 0, 0x01).Header(1, 80, 100).Build();
+    TRecordingStore kept, notKept;
+    TEthernetReception a(kept), b(notKept);
+    b.SetKeepPoints(false);
+    for (TEthernetReception* r : {&a, &b}) {
+        r->Begin(kReferenceSensor, std::nullopt);
+        r->SetInverted(true);
+    }
+    for (const auto* d : {&first, &second}) {
+        const auto va = Feed(a, *d), vb = Feed(b, *d);
+        for (size_t i = 0; i < va.size(); ++i)
+            ASSERT_TRUE(va[i].Value == vb[i].Value || (std::isnan(va[i].Value) && std::isnan(vb[i].Value))) << i;
+    }
+    EXPECT_DOUBLE_EQ(a.FirstValue(), b.FirstValue());
+    EXPECT_EQ(kept.PointCount(), 163u + 168u);
+    EXPECT_EQ(notKept.PointCount(), 0u);
+    EXPECT_EQ(notKept.GetCurrentSN(), 1);
+}
