@@ -63,7 +63,10 @@ bool UdpSocket::SetReuseAddress(UdpError* err) {
 }
 
 int UdpSocket::SetReceiveBuffer(int bytes, UdpError* err) {
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+    // A privileged program may go past the system's limit (net.core.rmem_max);
+    // others get at most that.
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 &&
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
         Fail(err, "setsockopt", errno);
         return -1;
     }

@@ -38,7 +38,9 @@ public:
     // Lets the port be bound although another socket was bound to it recently.
     bool SetReuseAddress(UdpError* err = nullptr);
     // Asks the kernel for a receive buffer of this many bytes (it may give
-    // less); returns the size it gives, or -1 on error.
+    // less: at most net.core.rmem_max unless the program has CAP_NET_ADMIN);
+    // returns the size it gives (the kernel counts its overhead in, about
+    // twice the bytes asked), or -1 on error.
     int SetReceiveBuffer(int bytes, UdpError* err = nullptr);
     // Binds to port on the IPv4 address (dotted text; empty = every local
     // address). An address that is no IPv4 text fails with EINVAL.
