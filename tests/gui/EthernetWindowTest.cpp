@@ -21,6 +21,7 @@
 #include "recordings/RecordingStore.h"
 #include "shell/Settings.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/WindowGeometry.h"
 #include "sim/SimUdp.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "widgets/RadioGroup.h"
@@ -80,6 +81,20 @@ private slots:
         QCOMPARE(w->minimumSize(), QSize(700, 300));
         QCOMPARE(w->udpPortEdit->text(), QStringLiteral("603"));
         QCOMPARE(w->startStopButton->text(), QStringLiteral("START"));
+        // Moved, then the program closes: the window's geometry is kept in its section.
+        auto* geometry = w->findChild<TWindowGeometry*>();
+        QVERIFY(geometry);
+        QVERIFY(WaitUntil([&] { return geometry->Tracking(); }));  // starts shortly after creation
+        w->move(100, 120);
+        QVERIFY(WaitUntil([&] { return w->pos() == QPoint(100, 120); }));
+        main.close();
+        TSettings reread(dir_->path().toStdString());
+        const TStoredGeometry g = reread.ReadGeometry(kEthernetFormSection);
+        QCOMPARE(g.Left, 100);
+        QCOMPARE(g.Top, 120);
+        QCOMPARE(g.Width, 700);
+        QCOMPARE(g.Height, 300);
+        QVERIFY(!g.Maximized);
     }
 
     void receivesTheSimulatorsDatagramsExactly() {
