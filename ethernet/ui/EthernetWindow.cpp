@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -194,7 +196,9 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
     root->addWidget(chartArea, 1);
     statusBar = new TStatusPanelBar({165, 225, 300}, this);
     root->addWidget(statusBar);
-    statusBar->setToolTip(QStringLiteral("The path to the \"ThreadEthernet.txt\": ") + folder_);
+    // The path of the export file is the hint of panel 3 (while it shows text).
+    statusBar->setMouseTracking(true);
+    statusBar->installEventFilter(this);
 
     waitingTimer = new QTimer(this);
     waitingTimer->setInterval(500);
@@ -506,6 +510,18 @@ std::optional<double> EthernetWindow::ReferenceEditNumber() const {
     const long double v = Str2Float(referenceEdit->text().toStdString(), ok, separator_);
     if (!ok || !std::isfinite(double(v))) return std::nullopt;
     return double(v);
+}
+
+bool EthernetWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusBar && (event->type() == QEvent::MouseMove || event->type() == QEvent::ToolTip)) {
+        const int x = event->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(event)->position().toPoint().x()
+                                                          : static_cast<QHelpEvent*>(event)->pos().x();
+        const bool overPanel3 = !StatusText(3).isEmpty() && x > statusBar->PanelRect(2).left() + 2 &&
+                                x < statusBar->width() - 2;
+        statusBar->setToolTip(overPanel3 ? QStringLiteral("The path to the \"ThreadEthernet.txt\": ") + folder_
+                                         : QString());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EthernetWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -110,6 +111,15 @@ private slots:
         QCOMPARE(w->StatusText(1), QStringLiteral("Reading over Ethernet..."));
         QCOMPARE(w->StatusText(3), QStringLiteral("Recording a stream to a file \"ThreadEthernet.txt\""));
         QVERIFY(WaitUntil([&] { return w->StatusText(2) == QStringLiteral("Waiting for a readings"); }));
+        // Over panel 3 the status bar tells where the export file is; elsewhere nothing.
+        auto hover = [&](int panel) {
+            const QPoint at = w->statusBar->PanelRect(panel).center();
+            QHelpEvent e(QEvent::ToolTip, at, w->statusBar->mapToGlobal(at));
+            QApplication::sendEvent(w->statusBar, &e);
+            return w->statusBar->toolTip();
+        };
+        QCOMPARE(hover(2), QStringLiteral("The path to the \"ThreadEthernet.txt\": ") + dir_->path());
+        QVERIFY(hover(0).isEmpty());
 
         TSimUdpConfig config;
         config.port = port;
