@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -13,8 +12,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -37,6 +34,7 @@
 #include "widgets/RadioGroup.h"
 #include "widgets/StatusPanelBar.h"
 #include "widgets/ToggleSpeedButton.h"
+#include "widgets/chart/ReadingsChart.h"
 
 namespace {
 
@@ -45,68 +43,15 @@ const char* kIntervalKey = "interval_of_record";
 const char* kExportKey = "ExportPotoka";
 const char* kReferenceKey = "CalcBaseSelect";
 const char* kBaseKey = "tBase";
+const char* kMark1Key = "mark1";
+const char* kMark2Key = "mark2";
+const char* kMarkersShownKey = "MetkiChecked";
 const QString kSensorItem = QStringLiteral("... (from a sensor)");
 const QString kArbitraryItem = QStringLiteral("                      mm (arbitrarily)");
 // The display is redrawn this often while readings arrive.
 constexpr int kDisplayIntervalMs = 33;
 
 QColor FromBgr(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-// The chart area: the newest readings of the recording as a line with gaps,
-// read straight from the store, until the readings chart takes its place.
-class TReadingsArea : public QFrame {
-public:
-    TReadingsArea(const TRecordingStore& store, QWidget* parent) : QFrame(parent), store_(store) {
-        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        setMinimumHeight(120);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::white);
-        setPalette(p);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QFrame::paintEvent(e);
-        const QRect area = contentsRect().adjusted(40, 8, -8, -16);
-        if (area.width() < 10 || area.height() < 10) return;
-        std::vector<TChartPoint> points;
-        {
-            std::lock_guard<std::mutex> guard(RecordingStoreLock());
-            const TSensorRecording* s = store_.CurrentSensor();
-            if (!s || s->Points.empty()) return;
-            const size_t n = std::min(s->Points.size(), size_t(area.width()) * 4);
-            std::vector<TRecordingPoint> tail(s->Points.end() - long(n), s->Points.end());
-            points = ChartPoints(tail);
-        }
-        double lo = 1e300, hi = -1e300;
-        for (const TChartPoint& p : points)
-            if (!p.Missing) lo = std::min(lo, p.Y), hi = std::max(hi, p.Y);
-        if (lo > hi) return;
-        const double margin = hi > lo ? (hi - lo) * 0.1 : 1;
-        lo -= margin;
-        hi += margin;
-        QPainter painter(this);
-        painter.setPen(Qt::gray);
-        painter.drawRect(area);
-        painter.drawText(QRect(0, area.top(), area.left() - 4, 16), Qt::AlignRight, QString::number(hi, 'f', 1));
-        painter.drawText(QRect(0, area.bottom() - 16, area.left() - 4, 16), Qt::AlignRight,
-                         QString::number(lo, 'f', 1));
-        auto xy = [&](size_t i, double y) {
-            const double x = area.left() + double(i) * area.width() / double(std::max<size_t>(points.size() - 1, 1));
-            return QPointF(x, area.bottom() - (y - lo) / (hi - lo) * area.height());
-        };
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (size_t i = 1; i < points.size(); ++i) {
-            if (points[i].Missing || points[i - 1].Missing) continue;
-            painter.setPen(QPen(FromBgr(points[i].SeriesColor ? kEthernetPlainColor : points[i].Color), 1));
-            painter.drawLine(xy(i - 1, points[i - 1].Y), xy(i, points[i].Y));
-        }
-    }
-
-private:
-    const TRecordingStore& store_;
-};
 
 }  // namespace
 
@@ -192,8 +137,13 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
     top->addWidget(exportGroup, 0, Qt::AlignTop);
     root->addLayout(top);
 
-    chartArea = new TReadingsArea(*store_, this);
-    root->addWidget(chartArea, 1);
+    ReadingsChartOptions chartOptions;
+    chartOptions.applicationCursor = true;
+    chartOptions.fromSensorSuffix = QStringLiteral(" mm (from a sensor)");
+    chartOptions.decimalSeparator = separator_;
+    readingsChart = new ReadingsChart(chartOptions, this);
+    readingsChart->SetStore(store_.get());
+    root->addWidget(readingsChart, 1);
     statusBar = new TStatusPanelBar({165, 225, 300}, this);
     root->addWidget(statusBar);
     // The path of the export file is the hint of panel 3 (while it shows text).
@@ -214,7 +164,7 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
         {zeroButton, "zeroButton"},           {invertButton, "invertButton"},
         {saveButton, "saveButton"},           {lastReadingLabel, "lastReadingLabel"},
         {referenceShownLabel, "referenceShownLabel"}, {exportCheck, "exportCheck"},
-        {intervalEdit, "intervalEdit"},       {chartArea, "chartArea"},
+        {intervalEdit, "intervalEdit"},       {readingsChart, "readingsChart"},
         {statusBar, "statusBar"},             {waitingTimer, "waitingTimer"},
         {clearTimer, "clearTimer"},           {displayTimer, "displayTimer"},
     };
@@ -233,6 +183,9 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
         ShowArbitraryItem();
         ShowBase(base);
     }
+    readingsChart->SetMarkers(QString::fromStdString(ini.ReadString(Section(), kMark1Key, "")),
+                              QString::fromStdString(ini.ReadString(Section(), kMark2Key, "")),
+                              ini.ReadBool(Section(), kMarkersShownKey, false));
     settingReference_ = true;
     referenceGroup->SetItemIndex(choice == 1 || (choice == 2 && baseOk && base != 0) ? choice : 0);
     settingReference_ = false;
@@ -255,6 +208,18 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
     connect(zeroButton, &QPushButton::clicked, this, [this] { OnZeroReadings(); });
     connect(invertButton, &QToolButton::toggled, this, [this](bool down) { reception_->SetInverted(down); });
     connect(saveButton, &QPushButton::clicked, this, [this] { SaveRecording(); });
+    connect(readingsChart, &ReadingsChart::markerTextStored, this, [this](int marker, const QString& text) {
+        settings_.Ini().WriteString(Section(), marker == 1 ? kMark1Key : kMark2Key, text.toStdString());
+    });
+    connect(readingsChart, &ReadingsChart::labelsToggled, this,
+            [this](bool shown) { settings_.Ini().WriteBool(Section(), kMarkersShownKey, shown); });
+    // A reading picked on the chart is shown where the last reading is.
+    connect(readingsChart, &ReadingsChart::readoutTaken, this, [this](const ChartReadout& r) {
+        lastReadingLabel->setText(r.ValueText);
+        QPalette p = lastReadingLabel->palette();
+        p.setColor(QPalette::WindowText, FromBgr(r.Color));
+        lastReadingLabel->setPalette(p);
+    });
     connect(waitingTimer, &QTimer::timeout, this, [this] { OnWaitingTimer(); });
     connect(clearTimer, &QTimer::timeout, this, [this] { SetStatus(2, QString()); });
     connect(displayTimer, &QTimer::timeout, this, [this] { RefreshDisplay(); });
@@ -263,6 +228,8 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
 EthernetWindow::~EthernetWindow() {
     StopReception();
     CloseExport(false);
+    delete readingsChart;  // before the store it reads
+    readingsChart = nullptr;
 }
 
 bool EthernetWindow::Receiving() const { return reader_ && reader_->IsRunning(); }
@@ -362,14 +329,16 @@ void EthernetWindow::BeforeStart() {
     referenceGroup->SetItemIndex(choice);
     settingReference_ = false;
     referenceTag_ = choice;
+    readingsChart->RecordingReplaced();
+    readingsChart->SetStreamRunning(true);
     waitingTimer->start();
     displayTimer->start();
-    chartArea->update();
 }
 
 void EthernetWindow::AfterStop() {
     displayTimer->stop();
     RefreshDisplay();
+    readingsChart->SetStreamRunning(false);
     CloseExport(true);
     startStopButton->setText(QStringLiteral("START"));
     SetStatus(1, QStringLiteral("Reading stopped"));
@@ -410,6 +379,7 @@ void EthernetWindow::OnDatagram(const QByteArray& datagram) {
     last_ = r.Last;
     lastValid_ = true;
     displayDirty_ = true;
+    readingsChart->PointsAdded();
 }
 
 void EthernetWindow::RefreshDisplay() {
@@ -425,7 +395,6 @@ void EthernetWindow::RefreshDisplay() {
         lastReadingLabel->setPalette(p);
     }
     referenceShownLabel->setVisible(reception_->Base() != 0);
-    chartArea->update();
 }
 
 void EthernetWindow::OnReaderMessage(const QString& text, bool clearLater) {

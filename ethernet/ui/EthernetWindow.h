@@ -3,9 +3,9 @@
 // datagrams of an Ethernet sensor on a UDP port (setting "UdpPort", default
 // 603), turns each into 168 readings of the recording, and offers the
 // reference value, inversion, "Zero the readings", export to
-// "ThreadEthernet.txt" and "Save as *.kt7". Readings are converted and stored
-// as they arrive; the chart area and the last-reading text are redrawn on a
-// display timer. The keys of section "EthernetForm" are read at creation and
+// "ThreadEthernet.txt", "Save as *.kt7" and the readings chart with its
+// markers. Readings are converted and stored as they arrive; the chart and
+// the last-reading text are redrawn on display timers. The keys of section "EthernetForm" are read at creation and
 // written when their control changes; the geometry is kept by the owner.
 
 #include <QString>
@@ -18,12 +18,12 @@
 #include "ethernet/EthernetReception.h"
 
 class QCheckBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class TEthernetExportFile;
+class ReadingsChart;
 class TRadioGroup;
 class TRecordingStore;
 class TSettings;
@@ -71,7 +71,7 @@ public:
     QLabel* referenceShownLabel = nullptr;       // shown while the reference is not 0
     QCheckBox* exportCheck = nullptr;            // "Export stream to a text file"
     QLineEdit* intervalEdit = nullptr;           // "File recording interval, counts"
-    QFrame* chartArea = nullptr;                 // the readings chart
+    ReadingsChart* readingsChart = nullptr;      // the readings chart
     TStatusPanelBar* statusBar = nullptr;
 
 signals:

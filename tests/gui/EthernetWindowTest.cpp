@@ -26,6 +26,7 @@
 #include "sim/SimUdp.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/chart/ReadingsChart.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ private slots:
         w->intervalEdit->setText("1");
         w->startStopButton->click();
         QCOMPARE(w->startStopButton->text(), QStringLiteral("STOP"));
+        QVERIFY(w->readingsChart->StreamRunning());
         QCOMPARE(w->StatusText(1), QStringLiteral("Reading over Ethernet..."));
         QCOMPARE(w->StatusText(3), QStringLiteral("Recording a stream to a file \"ThreadEthernet.txt\""));
         QVERIFY(WaitUntil([&] { return w->StatusText(2) == QStringLiteral("Waiting for a readings"); }));
@@ -161,6 +163,7 @@ private slots:
         w->startStopButton->click();
         QCOMPARE(w->startStopButton->text(), QStringLiteral("START"));
         QCOMPARE(w->StatusText(1), QStringLiteral("Reading stopped"));
+        QVERIFY(!w->readingsChart->StreamRunning());
         QCOMPARE(w->StatusText(3), QStringLiteral("Recording stream to file is complete"));
         QVERIFY(!w->StatusText(2).startsWith(QStringLiteral("Error")));
         QFile exported(dir_->filePath("ThreadEthernet.txt"));
@@ -180,6 +183,16 @@ private slots:
         QCOMPARE(w->StatusText(2), QStringLiteral("Error: Address already in use"));
         QCOMPARE(w->StatusText(1), QStringLiteral("Reading stopped"));
         QVERIFY(messages_.isEmpty());  // no privilege hint for a port in use
+    }
+
+    void markersComeFromTheWindowsSection() {
+        settings_->Ini().WriteString(kEthernetFormSection, "mark1", "5");
+        settings_->Ini().WriteString(kEthernetFormSection, "mark2", "12");
+        settings_->Ini().WriteBool(kEthernetFormSection, "MetkiChecked", true);
+        auto w = NewWindow();
+        QCOMPARE(w->readingsChart->MarkerText(1), QStringLiteral("5"));
+        QCOMPARE(w->readingsChart->MarkerText(2), QStringLiteral("12"));
+        QVERIFY(w->readingsChart->MarkersShown());
     }
 
     void exportWithoutAnIntervalRefusesTheStart() {
