@@ -16,6 +16,7 @@
 #include "cli/RecordingCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/SwitchCommand.h"
+#include "cli/UdpCommand.h"
 #include "operations/OperationEngine.h"
 #include "platform/Paths.h"
 
@@ -32,6 +33,7 @@ const char* kUsage =
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
     "  recording ACTION ...      inspect, cut and list .kt7 recordings\n"
     "  latch --port PATH ... ACTION...   latch and read results of one or all sensors\n"
+    "  udp (--count N | --seconds S) ...  receive an Ethernet sensor's result datagrams\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
     "                            (default: the program's folder)\n"
@@ -41,7 +43,8 @@ const char* kUsage =
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
     "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened or\n"
-    "stopped working, 5 a parameter value failed its checks, 6 a file is no readable recording.\n";
+    "stopped working, 5 a parameter value failed its checks, 6 a file is no readable recording\n"
+    "(udp: 3 no datagram within 5 s, 4 the socket could not be set up).\n";
 
 }  // namespace
 
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch, udp; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
         status = RunSearchCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
         status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
+    } else if (command == QLatin1String("udp")) {
+        status = RunUdpCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("params")) {
         if (TCliArgs(command, words).HelpWanted()) {
             out << ParamsUsage();
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
     } else if (command == QLatin1String("latch")) {
         status = RunLatchCommand(words, settingsFolder, out, err);
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch, udp; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();

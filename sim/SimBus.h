@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/SimUdp.h"
+
 // Ways a simulated sensor can misbehave, switchable at run time.
 struct TSimFaults {
     int lateMs = 0;                // answer this much later than the line time
@@ -44,12 +46,19 @@ struct TSimBusConfig {
     int streamIntervalMs = 2;   // time between two stream records
     uint32_t seed = 1;          // noise generator seed
     bool trace = false;         // write every frame and answer to stderr
+    TSimUdpConfig udp;          // result datagrams over UDP (off while udp.port is 0)
 };
+
+// The header the datagrams carry: the sensor udp.sensor names, else the
+// first Ethernet sensor, else the first sensor.
+TSimUdpSensor UdpSensorOf(const TSimBusConfig& config);
 
 // The demo bus served with no --config.
 TSimBusConfig DemoBusConfig();
 // Parses the --config text format (see README). False with a message on error.
 bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& error);
+// "IPv4-address:port" into host and port. False when it is not one.
+bool ParseUdpTarget(const std::string& text, TSimUdpConfig& out);
 // The configuration in the --config text format (ParseSimConfig reads it back).
 std::string FormatSimConfig(const TSimBusConfig& config);
 

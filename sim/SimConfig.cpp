@@ -98,10 +98,44 @@ struct SensorDraft {
 
 }  // namespace
 
+bool ParseUdpTarget(const std::string& text, TSimUdpConfig& out) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string host = text.substr(0, colon);
+    unsigned a = 0, b = 0, c = 0, e = 0;
+    char extra = 0;
+    if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &e, &extra) != 4 || a > 255 || b > 255 ||
+        c > 255 || e > 255)
+        return false;
+    long port = 0;
+    if (!ToInt(text.substr(colon + 1), 1, 65535, port)) return false;
+    out.host = host;
+    out.port = static_cast<int>(port);
+    return true;
+}
+
+TSimUdpSensor UdpSensorOf(const TSimBusConfig& config) {
+    const TSimSensorConfig* chosen = nullptr;
+    for (const TSimSensorConfig& s : config.sensors)
+        if ((config.udp.sensor >= 0 && s.address == config.udp.sensor) || (config.udp.sensor < 0 && s.ethernet)) {
+            chosen = &s;
+            break;
+        }
+    if (!chosen && !config.sensors.empty()) chosen = &config.sensors.front();
+    TSimUdpSensor out;
+    if (chosen) {
+        out.serial = static_cast<uint32_t>(chosen->serial);
+        out.lower = static_cast<int>(std::lround(chosen->lower)) & 0xFFFF;
+        out.range = static_cast<int>(std::lround(chosen->range)) & 0xFFFF;
+        out.derivative = chosen->predRez == 1;
+    }
+    return out;
+}
+
 bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& error) {
     TSimBusConfig bus;
     std::vector<SensorDraft> drafts;
-    enum { None, Bus, Sensor } section = None;
+    enum { None, Bus, Sensor, Udp } section = None;
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
@@ -118,6 +152,8 @@ bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& er
         if (line[0] == '[') {
             if (line == "[bus]") {
                 section = Bus;
+            } else if (line == "[udp]") {
+                section = Udp;
             } else if (line == "[sensor]") {
                 section = Sensor;
                 drafts.push_back(SensorDraft{});
@@ -134,7 +170,38 @@ bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& er
         long n = 0;
         double d = 0;
         bool b = false;
-        if (section == None) return fail("\"" + key + "\" outside [bus] or [sensor]");
+        if (section == None) return fail("\"" + key + "\" outside [bus], [udp] or [sensor]");
+        if (section == Udp) {
+            TSimUdpConfig& u = bus.udp;
+            if (key == "target") {
+                if (!ParseUdpTarget(value, u)) return fail("target must be IPv4-address:port (port 1 to 65535)");
+            } else if (key == "rate") {
+                if (!ToDouble(value, 0.01, 1000000, d)) return fail("rate must be 0.01 to 1000000 datagrams per second");
+                u.rate = d;
+            } else if (key == "count") {
+                if (!ToInt(value, 0, 2000000000L, n)) return fail("count must be 0 to 2000000000");
+                u.count = n;
+            } else if (key == "pattern") {
+                if (value != "sequence" && value != "wave") return fail("pattern must be sequence or wave");
+                u.pattern = value;
+            } else if (key == "sensor") {
+                if (!ToInt(value, -1, 255, n)) return fail("sensor must be an address 1 to 255, or -1");
+                u.sensor = static_cast<int>(n);
+            } else if (key == "badChecksumEvery" || key == "shortEvery" || key == "longEvery" ||
+                       key == "pauseEvery") {
+                if (!ToInt(value, 0, 1000000000L, n)) return fail(key + " must be 0 to 1000000000");
+                (key == "badChecksumEvery" ? u.badChecksumEvery
+                 : key == "shortEvery"     ? u.shortEvery
+                 : key == "longEvery"      ? u.longEvery
+                                           : u.pauseEvery) = static_cast<int>(n);
+            } else if (key == "pauseSeconds") {
+                if (!ToDouble(value, 0, 3600, d)) return fail("pauseSeconds must be 0 to 3600");
+                u.pauseSeconds = d;
+            } else {
+                return fail("unknown key \"" + key + "\" in [udp]");
+            }
+            continue;
+        }
         if (section == Bus) {
             if (key == "streamIntervalMs") {
                 if (!ToInt(value, 1, 10000, n)) return fail("streamIntervalMs must be 1 to 10000");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace {
 
 const char* kUsage =
     "Usage: quorvis-sim [--config FILE] [--stdin-eof] [--trace] [--print-config] [--help]\n"
+    "                   [--udp ADDRESS:PORT [--udp-rate N] [--udp-count N] [--udp-pattern P]]\n"
     "\n"
     "Serves simulated laser distance sensors (ASCII protocol and Modbus RTU) on a\n"
     "pseudo-terminal. The first line on stdout is\n"
@@ -30,6 +32,13 @@ const char* kUsage =
     "                  simulator ends with the process that started it\n"
     "  --trace         write every received frame and every answer to stderr\n"
     "  --print-config  print the bus configuration in the --config format and exit\n"
+    "  --udp ADDRESS:PORT  also send result datagrams (512 bytes, 168 readings) of\n"
+    "                  the first Ethernet sensor to this IPv4 address and port\n"
+    "  --udp-rate N    datagrams per second (default 100)\n"
+    "  --udp-count N   stop sending after N datagrams (default: never)\n"
+    "  --udp-pattern P \"sequence\" (default: reading g has count g % 16384, every\n"
+    "                  50th no data, every 50th out of range) or \"wave\"\n"
+    "  The [udp] section of a --config file has these and the fault switches.\n"
     "  --help          show this text\n"
     "\n"
     "A sensor answers only at its own rate and address; requests for parameter\n"
@@ -47,6 +56,7 @@ const char* kUsage =
 int main(int argc, char** argv) {
     std::string configPath;
     bool stdinEof = false, trace = false, printConfig = false;
+    std::string udpTarget, udpRate, udpCount, udpPattern;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -58,6 +68,14 @@ int main(int argc, char** argv) {
             stdinEof = true;
         } else if (a == "--trace") {
             trace = true;
+        } else if (a == "--udp" && i + 1 < argc) {
+            udpTarget = argv[++i];
+        } else if (a == "--udp-rate" && i + 1 < argc) {
+            udpRate = argv[++i];
+        } else if (a == "--udp-count" && i + 1 < argc) {
+            udpCount = argv[++i];
+        } else if (a == "--udp-pattern" && i + 1 < argc) {
+            udpPattern = argv[++i];
         } else if (a == "--print-config") {
             printConfig = true;
         } else {
@@ -82,6 +100,29 @@ int main(int argc, char** argv) {
         }
     }
     if (trace) config.trace = true;
+    // The UDP options as a [udp] section over the file's, checked by the same parser.
+    if (!udpTarget.empty() || !udpRate.empty() || !udpCount.empty() || !udpPattern.empty()) {
+        std::string section = "[udp]\n";
+        if (!udpTarget.empty()) section += "target = " + udpTarget + "\n";
+        if (!udpRate.empty()) section += "rate = " + udpRate + "\n";
+        if (!udpCount.empty()) section += "count = " + udpCount + "\n";
+        if (!udpPattern.empty()) section += "pattern = " + udpPattern + "\n";
+        TSimBusConfig withUdp;
+        std::string error;
+        if (!ParseSimConfig(section, withUdp, error)) {
+            std::fprintf(stderr, "quorvis-sim: --udp options: %s\n", error.substr(error.find(": ") + 2).c_str());
+            return 2;
+        }
+        TSimUdpConfig& u = config.udp;
+        if (!udpTarget.empty()) { u.host = withUdp.udp.host; u.port = withUdp.udp.port; }
+        if (!udpRate.empty()) u.rate = withUdp.udp.rate;
+        if (!udpCount.empty()) u.count = withUdp.udp.count;
+        if (!udpPattern.empty()) u.pattern = withUdp.udp.pattern;
+        if (u.port == 0) {
+            std::fprintf(stderr, "quorvis-sim: --udp ADDRESS:PORT is needed for the other --udp options\n");
+            return 2;
+        }
+    }
     if (printConfig) {
         std::fputs(FormatSimConfig(config).c_str(), stdout);
         return 0;
@@ -107,6 +148,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("PORT %s\n", bus.DevicePath().c_str());
+    std::unique_ptr<TSimUdpSender> udp;
+    if (config.udp.port > 0) {
+        udp = std::make_unique<TSimUdpSender>(config.udp, UdpSensorOf(config));
+        if (!udp->Start(&error)) {
+            std::fprintf(stderr, "quorvis-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("UDP %s:%d\n", config.udp.host.c_str(), config.udp.port);
+    }
     std::fflush(stdout);
 
     for (;;) {
@@ -123,6 +173,7 @@ int main(int argc, char** argv) {
             if (n <= 0 && !(n < 0 && errno == EINTR)) break;
         }
     }
+    if (udp) udp->Stop();
     bus.Stop();
     return 0;
 }

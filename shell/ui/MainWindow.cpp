@@ -41,6 +41,7 @@
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 #include "shell/ui/WindowGeometry.h"
+#include "ethernet/ui/EthernetWindow.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
 #include "widgets/ElidingHeaderView.h"
@@ -155,6 +156,17 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     ConnectControls();
     if (engine_) ConnectEngine();
     BuildParametersTab();
+    // The Ethernet results window, shown and hidden by the "Ethernet" button.
+    auto* ethernet = new EthernetWindow(settings_, options_.settingsFolder, this);
+    ethernet->setObjectName(QStringLiteral("ethernetResultsWindow"));
+    if (options_.presentMessage) ethernet->presentMessage = ethernet->presentPortHint = options_.presentMessage;
+    auto* ethernetGeometry = new TWindowGeometry(ethernet, settings_, QString::fromLatin1(kEthernetFormSection),
+                                                 QSize(700, 300), options_.screenSize);
+    ethernetGeometry->Restore();
+    ethernetGeometry->StartTracking();
+    AddGeometry(ethernetGeometry);
+    SetEthernetWindow(ethernet);
+    OnStopUdpReader = [ethernet] { ethernet->StopReception(); };
     BuildLatchTab();
     // A port given at start (or kept from the last run) is tried at once.
     CheckChosenPort();

@@ -91,7 +91,7 @@ TEST(SimConfig, ErrorsNameTheLine) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"address = 1\n", "line 1: \"address\" outside [bus] or [sensor]"},
+        {"address = 1\n", "line 1: \"address\" outside [bus], [udp] or [sensor]"},
         {"[sensor]\naddress = 0\n", "line 2: address must be 1 to 255"},
         {"[sensor]\nbaud = 1200\n", "line 2: baud must be one of"},
         {"[sensor]\nmodel = \"KT7 12.1 long\"\n", "line 2: model must be at most 10 characters"},
