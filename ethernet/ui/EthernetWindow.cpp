@@ -89,6 +89,7 @@ EthernetWindow::EthernetWindow(TSettings& settings, const QString& settingsFolde
     zeroButton = new QPushButton(QStringLiteral("Zero the readings"), this);
     zeroButton->setVisible(false);
     invertButton = new TToggleSpeedButton(QStringLiteral("Invert"), QStringLiteral("Invert the readings"), this);
+    invertButton->setAutoRaise(false);  // looks like the buttons beside it
     saveButton = new QPushButton(QStringLiteral("Save as *.kt7"), this);
     saveButton->setVisible(false);
     lastReadingLabel = new QLabel(this);
