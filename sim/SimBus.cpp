@@ -65,6 +65,7 @@ struct Pending {
     Clock::time_point deadline;
     bool byteByByte = false;
     bool stream = false;
+    int records = 0;  // stream records in bytes
 };
 
 struct Active {
@@ -118,6 +119,7 @@ struct TSimBus::Impl {
     std::optional<Active> active;
     std::vector<Clock::time_point> streamNext;
     std::vector<bool> streamQueued;
+    std::atomic<uint64_t> recordsSent{0};
 
     double Seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - t0).count(); }
 
@@ -250,6 +252,7 @@ void TSimBus::Impl::ReadInput(Clock::time_point now) {
 
 void TSimBus::Impl::Finish(Clock::time_point now, bool sent) {
     if (!sent) Trace(now, "lost", active->p.baud, active->p.bytes);
+    if (sent) recordsSent += static_cast<uint64_t>(active->p.records);
     if (active->p.stream) streamQueued[active->p.sensor] = false;
     active.reset();
 }
@@ -319,11 +322,20 @@ void TSimBus::Impl::Stream(Clock::time_point now) {
         TSimSensor& s = *sensors[i];
         if (!s.Streaming() || s.Faults().silent || streamQueued[i] || now < streamNext[i]) continue;
         TSimReply record{s.StreamRecord(Seconds(now)), s.Baud(), false};
+        int records = 1;
+        if (config.streamIntervalMs == 0) {
+            // Back to back at the line rate: about a millisecond of records
+            // goes out as one write, so the bus wakes once per batch.
+            const int64_t one = LineTime(record.bytes.size(), record.baud).count();
+            const int64_t batch = one > 0 ? duration_cast<Clock::duration>(milliseconds(1)).count() / one : 1;
+            for (; records < batch; ++records) record.bytes += s.StreamRecord(Seconds(now));
+        }
         Enqueue(i, record, now, true);
         queue.back().due = now;  // records keep their rhythm; lateness applies to answers
+        queue.back().records = records;
         streamQueued[i] = true;
         // One record per interval, but never faster than the line carries them.
-        streamNext[i] = now + std::max<Clock::duration>(milliseconds(std::max(1, config.streamIntervalMs)),
+        streamNext[i] = now + std::max<Clock::duration>(milliseconds(config.streamIntervalMs),
                                                         LineTime(record.bytes.size(), record.baud));
     }
 }
@@ -385,7 +397,10 @@ TSimBus::TSimBus(TSimBusConfig config) : impl_(std::make_unique<Impl>()) {
     }
     impl_->streamNext.assign(impl_->sensors.size(), Clock::time_point{});
     impl_->streamQueued.assign(impl_->sensors.size(), false);
+    for (auto& s : impl_->sensors) s->SetStreamPattern(impl_->config.streamPattern);
 }
+
+uint64_t TSimBus::StreamRecordsSent() const { return impl_->recordsSent.load(); }
 
 TSimBus::~TSimBus() { Stop(); }
 
