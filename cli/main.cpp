@@ -13,6 +13,7 @@
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/SearchCommand.h"
+#include "cli/StreamCommand.h"
 #include "cli/SwitchCommand.h"
 #include "operations/OperationEngine.h"
 #include "platform/Paths.h"
@@ -28,6 +29,8 @@ const char* kUsage =
     "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "  stream --port PATH --address N --baud B (--count N | --seconds S) ...\n"
+    "                            the results stream of a sensor, every reading printed\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, stream; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
         status = RunSearchCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
         status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
+    } else if (command == QLatin1String("stream")) {
+        status = RunStreamCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("params")) {
         if (TCliArgs(command, words).HelpWanted()) {
             out << ParamsUsage();
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
             status = RunParamsCommand(words, settingsFolder, out, err);
         }
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, stream; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();
