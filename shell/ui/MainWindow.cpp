@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,6 +39,8 @@
 #include "protocol/Device.h"
 #include "protocol/ProtocolContext.h"
 #include "shell/ui/WindowGeometry.h"
+#include "stream/engine/StreamSession.h"
+#include "stream/ui/StreamTab.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
 #include "widgets/ElidingHeaderView.h"
@@ -144,6 +147,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     ConnectControls();
     if (engine_) ConnectEngine();
     BuildParametersTab();
+    BuildStreamTab();
     // Geometry tracking starts once the window has settled.
     geometryTrackingTimer->start();
 }
@@ -432,7 +436,10 @@ void MainWindow::ConnectControls() {
         if (OnStopUdpReader) OnStopUdpReader();
     });
     connect(geometryTrackingTimer, &QTimer::timeout, this, [this] { geometry_->StartTracking(0); });
-    connect(firstShowTimer, &QTimer::timeout, this, [this] { tabs->setCurrentIndex(0); });
+    connect(firstShowTimer, &QTimer::timeout, this, [this] {
+        if (streamTabContent) streamTabContent->ApplyStoredReference();
+        tabs->setCurrentIndex(0);
+    });
     connect(emergencyBlinkTimer, &QTimer::timeout, this, [this] { BlinkEmergencyPanel(); });
 
     connect(emergencyPanel, &THoverPanel::clicked, this, [this] { OnEmergencyPanelClicked(); });
@@ -512,6 +519,35 @@ void MainWindow::ConnectSearch() {
     connect(search_, &TBusSearch::searchProgress, this, &MainWindow::ShowProgress);
     connect(search_, &TBusSearch::sensorsFound, this, &MainWindow::OnSensorsFound);
     connect(search_, &TBusSearch::searchFinished, this, &MainWindow::OnSearchFinished);
+}
+
+void MainWindow::BuildStreamTab() {
+    if (engine_) {
+        // Owned by the engine: its start worker may still be winding down when the window has gone.
+        streamSession_ = new TStreamSession(*engine_, engine_);
+        if (!OnCloseExportFile) OnCloseExportFile = [s = QPointer<TStreamSession>(streamSession_)] {
+            if (s) s->CloseExport();
+        };
+    }
+    TStreamTabHost host;
+    host.lockControls = [this](bool locked) {
+        SetTabEnabled(searchTab, !locked);
+        SetTabEnabled(parametersTab, !locked);
+        if (!locked) SetTabEnabled(latchTab, true);
+        addressBox->setEnabled(!locked);
+        if (locked) protocolGroup->setEnabled(false);
+        else UpdateProtocolGroup();
+    };
+    host.presentMessage = [this](const QString& text) { ShowOperatorMessage(text); };
+    host.showStatus = [this](int panel, const QString& text) { ShowStatusText(panel, text); };
+    host.dataFolder = QDir(options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder)
+                          .filePath(QStringLiteral("Data"));
+    host.decimalSeparator = ctx_->DecimalSeparator.load();
+    streamTabContent = new TStreamTab(host, streamSession_, &settings_, streamTab);
+    streamTabContent->setObjectName(QStringLiteral("streamTabContent"));
+    auto* page = new QVBoxLayout(streamTab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(streamTabContent);
 }
 
 void MainWindow::BuildParametersTab() {

@@ -41,6 +41,8 @@ class TParameterEngine;
 class TParametersTab;
 class THoverPanel;
 class TStatusPanelBar;
+class TStreamSession;
+class TStreamTab;
 class TTextSortedComboBox;
 class TToggleSpeedButton;
 class TWindowGeometry;
@@ -190,6 +192,9 @@ private:
     // What parametersTab shows, and the kept-parameters window it uses.
     TParametersTab* parametersTabContent = nullptr;
     KeptParametersWindow* keptParametersWindow = nullptr;
+    // What streamTab shows, and the stream session it drives (with an engine only).
+    TStreamTab* streamTabContent = nullptr;
+    TStreamSession* streamSession_ = nullptr;  // owned by the engine, like the search
 
     // The search tab.
     QPushButton* findSensorsButton = nullptr;  // "Find sensors"
@@ -226,6 +231,7 @@ private:
     void WatchWindow(QWidget* window);
     void ConnectEngine();
     void BuildParametersTab();
+    void BuildStreamTab();
     void ConnectSearch();
 
     // --- Control events ---
