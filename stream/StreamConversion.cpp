@@ -120,7 +120,7 @@ TStreamStep TStreamConverter::Add(uint16_t code, TRecordingStore* store) {
 
     if (points_.empty()) {
         if (!step.Valid) return step;  // the recording starts with its first valid reading
-        points_.push_back({firstValue_, threadColor_, false});
+        points_.push_back({static_cast<float>(firstValue_), threadColor_});
         if (store) store->AddPoint(storeColor, firstValue_, tBase_, sensor_.Derivative, inverted_, baseFromSensor);
         if (v > 0) {
             maxValue_ = 1.01 * v;
@@ -143,10 +143,10 @@ TStreamStep TStreamConverter::Add(uint16_t code, TRecordingStore* store) {
             chartColor = points_.back().Color == adjustedColor_ ? threadColor_ : adjustedColor_;
             lastStoreColor = adjustedColor_;
         }
-        points_.push_back({v, chartColor, false});
+        points_.push_back({static_cast<float>(v), chartColor});
         if (store) store->AddPoint(lastStoreColor, v, tBase_, sensor_.Derivative, inverted_, baseFromSensor);
     } else {
-        points_.push_back({firstValue_, storeColor, true});
+        points_.push_back({std::nanf(""), storeColor});
         if (store) store->AddPoint(storeColor, MissingReading());
     }
     step.Plotted = true;

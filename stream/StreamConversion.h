@@ -5,6 +5,7 @@
 // reference value and the colour rules live here; the engine and the
 // windows only hand codes in and show what comes out. No Qt.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,11 +37,12 @@ struct TStreamSensor {
     bool Derivative = false;  // result type "derivative": codes carry a 25000 offset
 };
 
-// One point of the chart series. A gap is a null point (not drawn, not joined).
+// One point of the chart series, 8 bytes: a long stream keeps millions. A gap
+// is a null point (not drawn, not joined): its Y is NaN.
 struct TStreamChartPoint {
-    double Y = 0;
+    float Y = 0;
     int32_t Color = 0;
-    bool Null = false;
+    bool Null() const { return Y != Y; }
 };
 
 // What one reading did.

@@ -43,9 +43,8 @@ TEST(StreamConversion, GapsBeforeTheFirstValidReadingAddNoPoint) {
     EXPECT_TRUE(conv.Add(10000, &store).Plotted);  // X = 0
     conv.Add(kStreamNoData, &store);               // a null point at the first value
     ASSERT_EQ(conv.Points().size(), 2u);
-    EXPECT_DOUBLE_EQ(conv.Points()[0].Y, 10);
-    EXPECT_TRUE(conv.Points()[1].Null);
-    EXPECT_DOUBLE_EQ(conv.Points()[1].Y, 10);
+    EXPECT_FLOAT_EQ(conv.Points()[0].Y, 10);
+    EXPECT_TRUE(conv.Points()[1].Null());
     ASSERT_EQ(store.PointCount(), 2u);
     EXPECT_TRUE(std::isnan(store.CurrentSensor()->Points[1].Value));
     EXPECT_EQ(store.GetColor(1), kStreamColorPure);
@@ -87,7 +86,7 @@ TEST(StreamConversion, InversionActsFromTheNextReading) {
     conv.SetInverted(true);
     EXPECT_EQ(conv.AdjustedColor(), kStreamColorInverted);
     EXPECT_DOUBLE_EQ(conv.Add(25000, nullptr).Value, -25);
-    EXPECT_DOUBLE_EQ(conv.Points()[0].Y, 20);  // drawn points keep their values
+    EXPECT_FLOAT_EQ(conv.Points()[0].Y, 20);  // drawn points keep their values
     conv.SetInverted(false);
     EXPECT_EQ(conv.AdjustedColor(), kStreamColorAdjusted);
     EXPECT_DOUBLE_EQ(conv.Add(25000, nullptr).Value, 25);
@@ -105,7 +104,7 @@ TEST(StreamConversion, AdjustedReadingsAlternateOnTheChartAndStayAdjustedInTheSt
     EXPECT_EQ(p[2].Color, kStreamColorPure);
     EXPECT_EQ(p[3].Color, kStreamColorAdjusted);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(store.GetColor(i), kStreamColorAdjusted) << i;
-    EXPECT_DOUBLE_EQ(p[1].Y, 11 - 5);
+    EXPECT_FLOAT_EQ(p[1].Y, 11 - 5);
 
     // Another reference choice toggles the adjusted colour between orange and black.
     conv.SelectChoice(TReferenceChoice::FromSensor, 0);
