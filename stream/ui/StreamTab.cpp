@@ -109,6 +109,7 @@ void TStreamTab::BuildControls() {
     zeroButton->hide();
     invertButton = new TToggleSpeedButton(QStringLiteral("Invert"), QStringLiteral("Readings with the opposite sign"), this);
     invertButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    invertButton->setAutoRaise(false);  // looks like the buttons beside it
     saveButton = new QPushButton(QStringLiteral("Save as *.kt7"), this);
     saveButton->hide();
 

@@ -34,7 +34,12 @@ struct Rig {
     std::vector<uint16_t> codes;
     int refreshes = 0;
 
-    explicit Rig(bool shortRecords = false) {
+    // settingsText: the "Settings.ini" the window finds when it opens.
+    explicit Rig(bool shortRecords = false, const QByteArray& settingsText = {}) {
+        if (!settingsText.isEmpty()) {
+            QFile ini(QDir(dir.path()).filePath("Settings.ini"));
+            if (!ini.open(QIODevice::WriteOnly) || ini.write(settingsText) != settingsText.size()) qFatal("ini");
+        }
         TSimBusConfig config = OneSensorBus();
         config.streamIntervalMs = 0;
         config.streamPattern = TSimStreamPattern::Sequence;
@@ -213,6 +218,22 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().toStdString(), expected);
         QCOMPARE(rig.window->Settings().Ini().ReadString("MainForm", "interval_of_record", ""), std::string("1"));
+    }
+
+    void storedReferenceIsAppliedAtFirstShow() {
+        Rig rig(false, "[MainForm]\nCalcBaseSelect=2\ntBase=12.5\ninterval_of_record=7\nExportPotoka=1\n");
+        auto* arbitrary = rig.Get<QRadioButton>("arbitraryChoice");
+        QVERIFY(WaitUntil([&] { return !arbitrary->isHidden(); }));
+        QVERIFY(arbitrary->isChecked());
+        QCOMPARE(rig.Get<QLineEdit>("referenceEdit")->text(), QStringLiteral("12.5"));
+        QCOMPARE(rig.Get<QLineEdit>("intervalEdit")->text(), QStringLiteral("7"));
+        QVERIFY(rig.Get<QCheckBox>("exportBox")->isChecked());
+        rig.Get<QPushButton>("startButton")->click();
+        QVERIFY(WaitUntil([&] { return rig.codes.size() >= 10; }));
+        rig.Get<QPushButton>("stopButton")->click();
+        QVERIFY(rig.WaitIdle());
+        // Every reading is shifted by the stored reference.
+        QCOMPARE(rig.session->Store()->CurrentSensor()->Points[0].Value, SimStreamSequenceCode(3) * 50.0 / 50000.0 - 12.5);
     }
 
     void modbusIsRefusedAndNothingIsSent() {
