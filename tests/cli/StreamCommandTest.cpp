@@ -14,6 +14,7 @@
 #include <csignal>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <memory>
 
 #include "sim/SimBus.h"
@@ -170,6 +171,24 @@ TEST_F(StreamCommandCases, ASensorThatNeverStopsIsNotConfirmed) {
     const TRun r = Run(Sensor() << "--count" << "10" << "--summary");
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("The stop was not confirmed")) << r.out.toStdString();
+}
+
+TEST_F(StreamCommandCases, ASensorThatSendsNothingEndsWithStatus3) {
+    StartBus(SequenceBus({"TwoBytes", "KT7 2.10", true}));
+    QProcess p;
+    Launch(p, Sensor() << "--seconds" << "30");
+    // Identified, then the sensor falls silent: no readings, no stop echo.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto f = bus->ReceivedFrames();
+        return std::find(f.begin(), f.end(), "#04ID\r") != f.end();
+    }, 10000));
+    TSimFaults silent;
+    silent.silent = true;
+    bus->SetFaults(4, silent);
+    const TRun r = Finish(p);
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the sensor sent no readings")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 TEST_F(StreamCommandCases, BadArgumentsAndModbusAreRefused) {
