@@ -16,7 +16,8 @@ TStreamConverter::TStreamConverter() = default;
 
 void TStreamConverter::Begin(const TStreamSensor& sensor, TReferenceChoice choice, double reference) {
     sensor_ = sensor;
-    points_.clear();
+    count_ = 0;
+    lastChartColor_ = 0;
     firstValue_ = 0;
     lastValue_ = 0;
     minValue_ = kNoMin;
@@ -77,7 +78,7 @@ void TStreamConverter::SetArbitraryReference(double reference) {
 }
 
 int64_t TStreamConverter::BottomMin() const {
-    const int64_t last = static_cast<int64_t>(points_.size()) - 1;
+    const int64_t last = count_ - 1;
     return last + 1 > kBottomSpan ? last - kBottomSpan : 0;
 }
 
@@ -101,7 +102,7 @@ TStreamStep TStreamConverter::Add(uint16_t code, TRecordingStore* store) {
         const double raw = sensor_.Derivative ? double(code) - 25000.0 : double(code);
         v = raw * sensor_.Range / 50000.0 - tBase_;
         if (inverted_) v = -v;
-        if (points_.empty()) firstValue_ = v;
+        if (count_ == 0) firstValue_ = v;
         if (zeroPending_) {
             // "Zero the readings": this reading becomes the reference and keeps its own value.
             zeroPending_ = false;
@@ -118,9 +119,10 @@ TStreamStep TStreamConverter::Add(uint16_t code, TRecordingStore* store) {
     const int32_t storeColor = adjusted ? adjustedColor_ : threadColor_;
     const bool baseFromSensor = choice_ == TReferenceChoice::FromSensor;
 
-    if (points_.empty()) {
+    if (count_ == 0) {
         if (!step.Valid) return step;  // the recording starts with its first valid reading
-        points_.push_back({static_cast<float>(firstValue_), threadColor_});
+        count_ = 1;
+        lastChartColor_ = threadColor_;
         if (store) store->AddPoint(storeColor, firstValue_, tBase_, sensor_.Derivative, inverted_, baseFromSensor);
         if (v > 0) {
             maxValue_ = 1.01 * v;
@@ -140,15 +142,16 @@ TStreamStep TStreamConverter::Add(uint16_t code, TRecordingStore* store) {
         int32_t lastStoreColor = threadColor_;
         if (adjusted) {
             // Adjusted readings alternate on the chart; the store keeps them all adjusted.
-            chartColor = points_.back().Color == adjustedColor_ ? threadColor_ : adjustedColor_;
+            chartColor = lastChartColor_ == adjustedColor_ ? threadColor_ : adjustedColor_;
             lastStoreColor = adjustedColor_;
         }
-        points_.push_back({static_cast<float>(v), chartColor});
+        lastChartColor_ = chartColor;
         if (store) store->AddPoint(lastStoreColor, v, tBase_, sensor_.Derivative, inverted_, baseFromSensor);
     } else {
-        points_.push_back({std::nanf(""), storeColor});
+        lastChartColor_ = storeColor;
         if (store) store->AddPoint(storeColor, MissingReading());
     }
+    ++count_;
     step.Plotted = true;
     return step;
 }

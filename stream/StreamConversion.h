@@ -5,10 +5,8 @@
 // reference value and the colour rules live here; the engine and the
 // windows only hand codes in and show what comes out. No Qt.
 
-#include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class TRecordingStore;
 
@@ -35,14 +33,6 @@ struct TStreamSensor {
     double ShortBound = 0;  // mm, lower boundary of the measuring range
     double Range = 0;       // mm, full scale of a code
     bool Derivative = false;  // result type "derivative": codes carry a 25000 offset
-};
-
-// One point of the chart series, 8 bytes: a long stream keeps millions. A gap
-// is a null point (not drawn, not joined): its Y is NaN.
-struct TStreamChartPoint {
-    float Y = 0;
-    int32_t Color = 0;
-    bool Null() const { return Y != Y; }
 };
 
 // What one reading did.
@@ -95,7 +85,12 @@ public:
     double AxisMax() const { return maxValue_ + (maxValue_ - minValue_) * 0.1; }
     // Bottom axis minimum: the newest 101 points stay in view.
     int64_t BottomMin() const;
-    const std::vector<TStreamChartPoint>& Points() const { return points_; }
+    // Points of the recording so far (the first valid reading is point 0;
+    // every later reading, valid or gap, is one more).
+    int64_t PointCount() const { return count_; }
+    // The chart colour of the newest point: adjusted readings alternate
+    // between the adjusted colour and the plain one, segment by segment.
+    int32_t LastChartColor() const { return lastChartColor_; }
     // The value of the last valid reading converted.
     double LastValue() const { return lastValue_; }
     const TStreamSensor& Sensor() const { return sensor_; }
@@ -116,7 +111,8 @@ private:
     double minValue_ = 1.7e308;
     double maxValue_ = 4.9406564584124654e-324;
     double lastValue_ = 0;
-    std::vector<TStreamChartPoint> points_;
+    int64_t count_ = 0;
+    int32_t lastChartColor_ = 0;
 };
 
 // The large reading text after an answer: "Out of range", "No data" or the

@@ -298,13 +298,13 @@ void TStreamSession::OnLastReading(quint16 code) {
     anyReadingSinceAnswer_ = false;
     readingText_ = QString::fromStdString(
         StreamReadingText(code, conv_.LastValue(), conv_.Sensor().Range, engine_.Context().DecimalSeparator.load()));
-    readingHasColor_ = !conv_.Points().empty();
+    readingHasColor_ = conv_.PointCount() > 0;
     if (readingHasColor_ && store_) readingColor_ = store_->GetColorInLastPoint();
     dirty_ = true;
 }
 
 void TStreamSession::OnWaitingTick() {
-    if (Streaming() && conv_.Points().empty()) {
+    if (Streaming() && conv_.PointCount() == 0) {
         Status(2, QString::fromLatin1(readingText_.isEmpty() ? kWaitingText : kWaitingInRangeText));
         return;
     }

@@ -402,7 +402,7 @@ void TStreamTab::Refresh() {
     if (session_->Phase() != TStreamPhase::Idle || session_->ReceivedCount() > 0)
         readingCountLabel->setText(QStringLiteral("Readings: %1").arg(session_->ReceivedCount()));
     adjustedLabel->setVisible(session_->Converter().AdjustedNoticeShown());
-    saveButton->setVisible(!session_->Converter().Points().empty());
+    saveButton->setVisible(session_->Converter().PointCount() > 0);
 }
 
 void TStreamTab::SaveRecording() {

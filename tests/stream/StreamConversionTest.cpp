@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "recordings/RecordingStore.h"
 #include "stream/StreamConversion.h"
@@ -37,15 +38,15 @@ TEST(StreamConversion, GapsBeforeTheFirstValidReadingAddNoPoint) {
     conv.Begin(Sensor(), TReferenceChoice::LowerBoundary, 0);
     EXPECT_FALSE(conv.Add(kStreamNoData, &store).Plotted);
     EXPECT_FALSE(conv.Add(kStreamOutOfRange, &store).Plotted);
-    EXPECT_TRUE(conv.Points().empty());
+    EXPECT_EQ(conv.PointCount(), 0);
     EXPECT_EQ(store.PointCount(), 0u);
 
     EXPECT_TRUE(conv.Add(10000, &store).Plotted);  // X = 0
-    conv.Add(kStreamNoData, &store);               // a null point at the first value
-    ASSERT_EQ(conv.Points().size(), 2u);
-    EXPECT_FLOAT_EQ(conv.Points()[0].Y, 10);
-    EXPECT_TRUE(conv.Points()[1].Null());
+    EXPECT_DOUBLE_EQ(conv.FirstValue(), 10);
+    conv.Add(kStreamNoData, &store);  // a null point
+    EXPECT_EQ(conv.PointCount(), 2);
     ASSERT_EQ(store.PointCount(), 2u);
+    EXPECT_DOUBLE_EQ(store.CurrentSensor()->Points[0].Value, 10);
     EXPECT_TRUE(std::isnan(store.CurrentSensor()->Points[1].Value));
     EXPECT_EQ(store.GetColor(1), kStreamColorPure);
 }
@@ -82,11 +83,10 @@ TEST(StreamConversion, ZeroTheReadingsTakesTheNextValidReadingAsReference) {
 TEST(StreamConversion, InversionActsFromTheNextReading) {
     TStreamConverter conv;
     conv.Begin(Sensor(), TReferenceChoice::LowerBoundary, 0);
-    conv.Add(20000, nullptr);
+    EXPECT_DOUBLE_EQ(conv.Add(20000, nullptr).Value, 20);
     conv.SetInverted(true);
     EXPECT_EQ(conv.AdjustedColor(), kStreamColorInverted);
     EXPECT_DOUBLE_EQ(conv.Add(25000, nullptr).Value, -25);
-    EXPECT_FLOAT_EQ(conv.Points()[0].Y, 20);  // drawn points keep their values
     conv.SetInverted(false);
     EXPECT_EQ(conv.AdjustedColor(), kStreamColorAdjusted);
     EXPECT_DOUBLE_EQ(conv.Add(25000, nullptr).Value, 25);
@@ -96,15 +96,17 @@ TEST(StreamConversion, AdjustedReadingsAlternateOnTheChartAndStayAdjustedInTheSt
     TRecordingStore store(true);
     TStreamConverter conv;
     conv.Begin(Sensor(), TReferenceChoice::Arbitrary, 5);
-    for (uint16_t code : {10000, 11000, 12000, 13000}) conv.Add(code, &store);
-    const auto& p = conv.Points();
-    ASSERT_EQ(p.size(), 4u);
-    EXPECT_EQ(p[0].Color, kStreamColorPure);  // the first point has the plain colour
-    EXPECT_EQ(p[1].Color, kStreamColorAdjusted);
-    EXPECT_EQ(p[2].Color, kStreamColorPure);
-    EXPECT_EQ(p[3].Color, kStreamColorAdjusted);
+    std::vector<int32_t> chart;
+    std::vector<double> values;
+    for (uint16_t code : {10000, 11000, 12000, 13000}) {
+        values.push_back(conv.Add(code, &store).Value);
+        chart.push_back(conv.LastChartColor());
+    }
+    // The first point has the plain colour; then adjusted and plain alternate.
+    EXPECT_EQ(chart, (std::vector<int32_t>{kStreamColorPure, kStreamColorAdjusted, kStreamColorPure,
+                                           kStreamColorAdjusted}));
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(store.GetColor(i), kStreamColorAdjusted) << i;
-    EXPECT_FLOAT_EQ(p[1].Y, 11 - 5);
+    EXPECT_DOUBLE_EQ(values[1], 11 - 5);
 
     // Another reference choice toggles the adjusted colour between orange and black.
     conv.SelectChoice(TReferenceChoice::FromSensor, 0);

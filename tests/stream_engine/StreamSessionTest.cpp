@@ -105,8 +105,8 @@ TEST_P(StreamSessionTest, EveryReadingArrivesInOrderAndTheStopIsConfirmed) {
     EXPECT_EQ(codes, Expected(codes.size()));
     // The recording starts at the first valid reading; every later one, gap or not, is a point.
     EXPECT_EQ(session->Store()->PointCount(), codes.size() - 3);
-    EXPECT_EQ(session->Converter().Points().size(), codes.size() - 3);
-    EXPECT_FLOAT_EQ(session->Converter().Points()[0].Y, SimStreamSequenceCode(3) * 50.0f / 50000.0f);
+    EXPECT_EQ(session->Converter().PointCount(), int64_t(codes.size() - 3));
+    EXPECT_DOUBLE_EQ(session->Converter().FirstValue(), SimStreamSequenceCode(3) * 50.0 / 50000.0);
     // The window was refreshed at display rate, not once per reading.
     EXPECT_GT(refreshes, 0);
     EXPECT_LT(refreshes, static_cast<int>(codes.size()) / 10);
