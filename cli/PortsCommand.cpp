@@ -20,11 +20,12 @@ QString PortsUsage() {
         "Usage: quorvis-cli ports [--json]\n"
         "\n"
         "Lists the serial devices present, with what the system knows about them:\n"
-        "description, maker, USB vendor and product id, serial number.\n"
+        "description, maker, USB vendor and product id, serial number, and why a port\n"
+        "cannot be opened now (another program holds it, permission missing).\n"
         "Pseudo-terminals (such as the simulator's) are not listed; give their path to --port.\n"
         "\n"
         "  --json   one JSON document on stdout: {\"ports\": [{\"path\", \"name\", \"description\",\n"
-        "           \"manufacturer\", \"vendorId\", \"productId\", \"serialNumber\"}, ...]}\n"
+        "           \"manufacturer\", \"vendorId\", \"productId\", \"serialNumber\", \"problem\"}, ...]}\n"
         "           (ids as four hexadecimal digits; null where unknown)\n");
 }
 
@@ -41,6 +42,7 @@ int PrintPorts(const QList<TSerialPortEntry>& ports, bool json, QTextStream& out
             w.Key(QStringLiteral("vendorId")).StringOrNull(UsbId(p.vendorId));
             w.Key(QStringLiteral("productId")).StringOrNull(UsbId(p.productId));
             w.Key(QStringLiteral("serialNumber")).StringOrNull(p.serialNumber);
+            w.Key(QStringLiteral("problem")).StringOrNull(p.problem);
             w.EndObject();
         }
         w.EndArray().EndObject();
@@ -59,6 +61,8 @@ int PrintPorts(const QList<TSerialPortEntry>& ports, bool json, QTextStream& out
             parts << QStringLiteral("USB %1:%2").arg(p.vendorId < 0 ? QStringLiteral("?") : UsbId(p.vendorId),
                                                      p.productId < 0 ? QStringLiteral("?") : UsbId(p.productId));
         if (!p.serialNumber.isEmpty()) parts << QStringLiteral("serial number %1").arg(p.serialNumber);
+        // A port that cannot be opened now says why (another program holds it, no permission).
+        if (!p.problem.isEmpty()) parts << QStringLiteral("(cannot be opened now: %1)").arg(p.problem);
         out << parts.join(QStringLiteral("  ")) << "\n";
     }
     return kCliExitOk;

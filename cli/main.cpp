@@ -10,8 +10,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/LatchCommand.h"
 #include "cli/ParamsCommand.h"
 #include "cli/PortsCommand.h"
+#include "cli/RecordingCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/StreamCommand.h"
 #include "cli/SwitchCommand.h"
@@ -29,17 +31,20 @@ const char* kUsage =
     "  on  --port PATH --address N --baud B ...   switch a sensor on\n"
     "  off --port PATH --address N --baud B ...   switch a sensor off\n"
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
+    "  recording ACTION ...      inspect, cut and list .kt7 recordings\n"
+    "  latch --port PATH ... ACTION...   latch and read results of one or all sensors\n"
     "  stream --port PATH --address N --baud B (--count N | --seconds S) ...\n"
     "                            the results stream of a sensor, every reading printed\n"
     "\n"
-    "  --settings-dir DIR        folder of \"Settings.ini\" (default: the program's folder)\n"
+    "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
+    "                            (default: the program's folder)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
     "\"quorvis-cli COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (nothing found, no confirmation, no identification),\n"
     "2 bad arguments, 3 \"Sensor response interval exceeded\", 4 the port cannot be opened or\n"
-    "stopped working.\n";
+    "stopped working, 5 a parameter value failed its checks, 6 a file is no readable recording.\n";
 
 }  // namespace
 
@@ -64,7 +69,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params, stream; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch, stream; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -88,8 +93,17 @@ int main(int argc, char** argv) {
         } else {
             status = RunParamsCommand(words, settingsFolder, out, err);
         }
+    } else if (command == QLatin1String("recording")) {
+        if (TCliArgs(command, words).HelpWanted()) {
+            out << RecordingUsage();
+            status = kCliExitOk;
+        } else {
+            status = RunRecordingCommand(words, settingsFolder, out, err);
+        }
+    } else if (command == QLatin1String("latch")) {
+        status = RunLatchCommand(words, settingsFolder, out, err);
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, stream; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch, stream; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();

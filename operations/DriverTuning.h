@@ -12,9 +12,9 @@
 bool SelectPort(TSerialPortDriver& driver, const QString& port);
 
 // Tunes the driver to a baud rate: speed, then polling delay (50 ms at 9600,
-// 30 ms otherwise). For 230400, 460800 and 921600 the delay is set and
-// success reported only when the driver holds the speed afterwards. Any other
-// rate changes nothing and reports success.
+// 30 ms otherwise). When the open line does not take the rate, the driver
+// keeps its old speed and delay and failure is reported. Any rate outside the
+// table changes nothing and reports success.
 bool SetComPortSpeed(TSerialPortDriver& driver, int speed);
 // 115200 bit/s without purging the queues (for the defaults operation).
 void SetBR115200(TSerialPortDriver& driver);

@@ -181,6 +181,18 @@ void TOperationSupervisor::Execute(std::stop_token stop) {
 
 // ---------------------------------------------------------------- engine
 
+const char* RunningOperationText(int code) {
+    switch (code) {
+    case opSwitchOn: return "Turning the sensor on...";
+    case opSwitchOff: return "Turning the sensor off...";
+    case opLatch: return "Latching the result...";
+    case opReadLatch: return "Reading the latched result...";
+    case opReadLast: return "Reading the last result...";
+    case opReadAllLatched: return "Reading the latched results...";
+    default: return nullptr;
+    }
+}
+
 char SystemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
     return (point.size() == 1 && point[0].unicode() < 128) ? char(point[0].unicode()) : '.';
@@ -318,6 +330,7 @@ bool TOperationEngine::Launch(int code) {
     masters_.push_back(std::make_unique<TOperationSupervisor>(*this, code));
     current_ = masters_.back().get();
     current_->Start();
+    emit operationStarted(code);
     return true;
 }
 

@@ -60,6 +60,12 @@ inline constexpr const char* kResponseTimeoutText = "Sensor response interval ex
 inline constexpr const char* kFlashSavedText = "Parameters have been stored in FLASH";
 inline constexpr const char* kStreamStopsText = "Stream stops...";
 
+// What status panel 1 says while an operation of this code runs, for the
+// codes the operator starts whose own steps say nothing while they wait;
+// nullptr for the others (and for the read of the result type that a change
+// of tab or sensor makes by itself).
+const char* RunningOperationText(int code);
+
 // Auto-reset event: Set() wakes one waiter and is consumed by it.
 class TAutoResetEvent {
 public:
@@ -370,6 +376,8 @@ signals:
     // open is shown by the dispatcher in status panel 2, and by
     // operatorMessage when it ends an operation.)
     void portProblem(const QString& text);
+    // An operation was launched (also each step of the search chain).
+    void operationStarted(int code);
     // An operation has ended completely (IsOperationRunning is false again,
     // or the search chain went on). timedOut: it ended by time-out.
     void operationFinished(int code, bool timedOut);

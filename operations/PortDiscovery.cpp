@@ -10,6 +10,7 @@
 #include "protocol/DeviceRegistry.h"
 #include "protocol/Device.h"
 #include "operations/DriverTuning.h"
+#include "platform/SerialDevice.h"
 #include "text/NumberText.h"
 
 QString TSerialPortEntry::ToolTip() const {
@@ -26,7 +27,7 @@ QString TSerialPortEntry::ToolTip() const {
     return lines.join(QLatin1Char('\n'));
 }
 
-QList<TSerialPortEntry> FindCom() {
+QList<TSerialPortEntry> FindCom(const QString& heldPath) {
     QList<TSerialPortEntry> list;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports) {
@@ -38,6 +39,7 @@ QList<TSerialPortEntry> FindCom() {
         e.serialNumber = info.serialNumber();
         if (info.hasVendorIdentifier()) e.vendorId = info.vendorIdentifier();
         if (info.hasProductIdentifier()) e.productId = info.productIdentifier();
+        if (e.path != heldPath) e.problem = PortAccessProblem(e.path);
         list.push_back(e);
     }
     QCollator collator;
@@ -97,8 +99,8 @@ constexpr TSpeedRow kSpeeds[] = {
 bool SetComPortSpeed(TSerialPortDriver& driver, int speed) {
     for (const TSpeedRow& row : kSpeeds) {
         if (row.bits != speed) continue;
-        driver.SetComPortSpeed(row.value);
-        if (speed >= 230400 && driver.ComPortSpeed() != row.value) return false;
+        // A line that does not take the rate leaves the driver at its old one.
+        if (!driver.SetComPortSpeed(row.value) || driver.ComPortSpeed() != row.value) return false;
         driver.SetComPortPollingDelay(row.pollingDelay);
         return true;
     }
@@ -106,6 +108,20 @@ bool SetComPortSpeed(TSerialPortDriver& driver, int speed) {
 }
 
 void SetBR115200(TSerialPortDriver& driver) { driver.ComPortSpeedSimply(br115200); }
+
+QString PortAccessProblem(const QString& port) {
+    const QString name = port.trimmed();
+    if (name.isEmpty()) return QStringLiteral("No port is chosen.");
+    QString path = name;
+    if (IsComName(name)) {
+        if (!IsComNameInRange(name)) return QStringLiteral("%1 names no port from COM1 to COM256.").arg(name);
+        path = QStringLiteral("/dev/ttyS%1").arg(ChoiceCOM(name.toStdString()));
+    }
+    platform::SerialDevice device;
+    platform::SerialError err;
+    if (device.Open(path.toStdString(), &err)) return QString();
+    return PortOpenProblemText(path, err.code, QString::fromStdString(err.text));
+}
 
 QString PortOpenProblemText(const QString& path, int errorCode, const QString& systemText) {
     if (errorCode == EACCES || errorCode == EPERM) {

@@ -16,6 +16,8 @@ std::string ExecutableDir() {
     return path.substr(0, slash);
 }
 
+std::string DataFolder(const std::string& programFolder) { return JoinPath(programFolder, "Data"); }
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     if (dir.back() == '/') return dir + name;

@@ -198,6 +198,16 @@ bool SerialDevice::Configure(const SerialSettings& s, SerialError* err) {
         Set(err, MakeSerialError(errno, "Cannot apply the line settings of " + path_));
         return false;
     }
+    // tcsetattr succeeds when any part of the request was taken: a UART that
+    // cannot run the rate keeps its old one without an error.
+    termios applied{};
+    if (::tcgetattr(fd_, &applied) != 0 || ::cfgetospeed(&applied) != ::cfgetospeed(&t)) {
+        SerialError e;
+        e.code = EINVAL;
+        e.text = path_ + " does not take the rate " + std::to_string(s.baudRate) + " bit/s.";
+        Set(err, e);
+        return false;
+    }
     // Devices without modem lines (pseudo-terminals) refuse this; that is
     // not a reason to refuse the port.
     SetDtr(s.dtr, nullptr);

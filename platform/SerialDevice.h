@@ -67,7 +67,8 @@ public:
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
 
-    // Programs the line: raw bytes, rate, frame, handshake, DTR.
+    // Programs the line: raw bytes, rate, frame, handshake, DTR. False when
+    // the device refuses the settings or does not hold the rate afterwards.
     bool Configure(const SerialSettings& settings, SerialError* err = nullptr);
     bool SetDtr(bool on, SerialError* err = nullptr);
     bool SetRts(bool on, SerialError* err = nullptr);

@@ -164,55 +164,88 @@ bool TReceiveDispatcher::RouteAscii(const std::string& line) {
     return true;
 }
 
+namespace {
+
+// Length of the answer that starts the buffer, from its function code: an
+// exception answer, a register read, or the echo of a write. 0 when the head
+// does not tell.
+size_t ModbusAnswerLength(const std::string& buffer) {
+    if (buffer.size() < 3) return 0;
+    const uint8_t function = static_cast<uint8_t>(buffer[1]);
+    if (function & 0x80) return 5;
+    if (function == 0x03 || function == 0x04) return 5 + static_cast<uint8_t>(buffer[2]);
+    if (function == 0x06 || function == 0x10) return 8;
+    return 0;
+}
+
+}  // namespace
+
 void TReceiveDispatcher::ReceiveModbus() {
     // No gap timing: the buffer is one candidate frame until its CRC checks.
-    bool match = false;
-    size_t n = 0;
-    {
-        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
-        n = ctx.RxBuffer.size();
-        ctx.ModbusCrcOk = false;
-        if (n >= 4 && n <= ctx.ModbusFrame.size()) {
-            std::copy(ctx.RxBuffer.begin(), ctx.RxBuffer.end(), ctx.ModbusFrame.begin());
-            const uint16_t received = static_cast<uint16_t>(ctx.ModbusFrame[n - 2] * 256 + ctx.ModbusFrame[n - 1]);
-            const uint16_t computed = SwappedFrameCrc(ctx.ModbusFrame, static_cast<int>(n - 2));
-            match = received == computed;
+    // When it does not, the answer at its head may still be whole, followed
+    // by the next one (a repeated command whose two echoes arrive in one
+    // read): its length follows from its function code.
+    for (;;) {
+        bool match = false;
+        size_t n = 0;
+        {
+            std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+            ctx.ModbusCrcOk = false;
+            auto checks = [this](size_t len) {
+                if (len < 4 || len > ctx.ModbusFrame.size() || len > ctx.RxBuffer.size()) return false;
+                std::copy(ctx.RxBuffer.begin(), ctx.RxBuffer.begin() + static_cast<long>(len),
+                          ctx.ModbusFrame.begin());
+                const uint16_t received =
+                    static_cast<uint16_t>(ctx.ModbusFrame[len - 2] * 256 + ctx.ModbusFrame[len - 1]);
+                return received == SwappedFrameCrc(ctx.ModbusFrame, static_cast<int>(len - 2));
+            };
+            n = ctx.RxBuffer.size();
+            match = checks(n);
+            if (!match) {
+                const size_t head = ModbusAnswerLength(ctx.RxBuffer);
+                if (head < n && checks(head)) {
+                    match = true;
+                    n = head;
+                }
+            }
         }
-    }
-    if (!match) {
-        // Keeps its first schedule if it runs already; later pieces may
-        // still complete the frame.
-        if (!incompleteFrameTimer_->isActive()) incompleteFrameTimer_->start();
-        return;
-    }
-    incompleteFrameTimer_->stop();
-    ctx.ModbusCrcOk = true;
-    const uint8_t first = ctx.ModbusFrame[0];
-    const std::string addr{HexDigitChar(first >> 4), HexDigitChar(first & 0x0F)};
+        if (!match) {
+            // Keeps its first schedule if it runs already; later pieces may
+            // still complete the frame.
+            if (!incompleteFrameTimer_->isActive()) incompleteFrameTimer_->start();
+            return;
+        }
+        incompleteFrameTimer_->stop();
+        ctx.ModbusCrcOk = true;
+        const uint8_t first = ctx.ModbusFrame[0];
+        const std::string addr{HexDigitChar(first >> 4), HexDigitChar(first & 0x0F)};
 
-    if (ctx.SearchActive.load()) {
-        if (HexByteOrZero(addr) != 0) {
-            Devices.Register(addr, ctx.SearchBaudRate.load());
-            ctx.ClearRxBuffer();
+        if (ctx.SearchActive.load()) {
+            if (HexByteOrZero(addr) != 0) {
+                Devices.Register(addr, ctx.SearchBaudRate.load());
+                ctx.ClearRxBuffer();
+                ctx.ReadyToSend = true;
+            }
+            return;
+        }
+        TDevice* device = Devices.FindByAddress(first);
+        if (!device) return;
+        try {
+            device->GetAnswer_modbus();
+        } catch (const std::exception&) {
+            // An error must not unwind through the event loop.
+            ReceiveError(kDataReceiveError);
             ctx.ReadyToSend = true;
         }
-        return;
+        // The frame is handled: the next answer starts a frame of its own. Left
+        // in the buffer, it would be read as the head of the next answer, whose
+        // CRC then never checks (an answer handled after the worker emptied the
+        // buffer was enough to lose the following one).
+        std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
+        if (ctx.RxBuffer.size() < n) return;  // the decoder emptied it
+        ctx.RxBuffer.erase(0, n);
+        if (ctx.RxBuffer.empty()) return;
     }
-    TDevice* device = Devices.FindByAddress(first);
-    if (!device) return;
-    try {
-        device->GetAnswer_modbus();
-    } catch (const std::exception&) {
-        // An error must not unwind through the event loop.
-        ReceiveError(kDataReceiveError);
-        ctx.ReadyToSend = true;
-    }
-    // The frame is handled: the next answer starts a frame of its own. Left
-    // in the buffer, it would be read as the head of the next answer, whose
-    // CRC then never checks (an answer handled after the worker emptied the
-    // buffer was enough to lose the following one).
-    std::lock_guard<std::recursive_mutex> g(ctx.RxLock);
-    if (ctx.RxBuffer.size() >= n) ctx.RxBuffer.erase(0, n);
 }
 
 void TReceiveDispatcher::OnIncompleteFrameTimeout() {

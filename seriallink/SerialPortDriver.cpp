@@ -154,16 +154,30 @@ TComPortBaudRate TSerialPortDriver::ComPortSpeed() const {
     return FComPortBaudRate;
 }
 
-void TSerialPortDriver::SetComPortSpeed(TComPortBaudRate speed) {
+bool TSerialPortDriver::SetComPortSpeed(TComPortBaudRate speed) {
     std::lock_guard<std::mutex> g(FLock);
+    const TComPortBaudRate previous = FComPortBaudRate;
     FComPortBaudRate = speed;
-    if (FOpen) ApplyLocked();
+    if (!FOpen || ApplyLocked()) return true;
+    // The line kept (or went back to) what it could do: so does the driver.
+    FComPortBaudRate = previous;
+    ProgramLineLocked();
+    return false;
 }
 
-void TSerialPortDriver::ComPortSpeedSimply(TComPortBaudRate speed) {
+bool TSerialPortDriver::ComPortSpeedSimply(TComPortBaudRate speed) {
     std::lock_guard<std::mutex> g(FLock);
+    const TComPortBaudRate previous = FComPortBaudRate;
     FComPortBaudRate = speed;
-    if (FOpen) ProgramLineLocked();
+    if (!FOpen || ProgramLineLocked()) return true;
+    FComPortBaudRate = previous;
+    ProgramLineLocked();
+    return false;
+}
+
+void TSerialPortDriver::SetLineProgrammer(LineProgrammer programmer) {
+    std::lock_guard<std::mutex> g(FLock);
+    FLineProgrammer = std::move(programmer);
 }
 
 #define QUORVIS_LINE_SETTING(Type, Name, Field)         \
@@ -356,7 +370,8 @@ platform::SerialSettings TSerialPortDriver::SettingsLocked() const {
 }
 
 bool TSerialPortDriver::ProgramLineLocked() {
-    return FComPortHandle.Configure(SettingsLocked());
+    const platform::SerialSettings settings = SettingsLocked();
+    return FLineProgrammer ? FLineProgrammer(FComPortHandle, settings) : FComPortHandle.Configure(settings);
 }
 
 bool TSerialPortDriver::ApplyLocked() {

@@ -72,9 +72,15 @@ public:
     // --- Line settings ---
     TComPortBaudRate ComPortSpeed() const;
     // Stores the speed; while open re-applies all settings (and purges).
-    void SetComPortSpeed(TComPortBaudRate speed);
-    // Stores the speed; while open only re-programs the line.
-    void ComPortSpeedSimply(TComPortBaudRate speed);
+    // False when the open line does not take it: the speed stays the old one.
+    bool SetComPortSpeed(TComPortBaudRate speed);
+    // Stores the speed; while open only re-programs the line. False, with the
+    // old speed kept, when the open line does not take it.
+    bool ComPortSpeedSimply(TComPortBaudRate speed);
+    // Programs the device with the line settings (by default the device's
+    // Configure). Tests put in a line that refuses some rates.
+    using LineProgrammer = std::function<bool(platform::SerialDevice&, const platform::SerialSettings&)>;
+    void SetLineProgrammer(LineProgrammer programmer);
     TComPortDataBits ComPortDataBits() const;
     void SetComPortDataBits(TComPortDataBits bits);
     TComPortStopBits ComPortStopBits() const;
@@ -175,6 +181,7 @@ private:
     // Hands reads and failures of the polling thread to the driver's thread.
     std::unique_ptr<TMainThreadQueue> FMainQueue;
     std::function<TFrameNotation()> FTraceNotation;
+    LineProgrammer FLineProgrammer;
     // Completed polling passes, for WaitForFreshPoll, which sleeps on
     // FPollChanged until the count has grown or the port has closed.
     void CountPollPass();

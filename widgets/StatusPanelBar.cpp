@@ -12,6 +12,7 @@ TStatusPanelBar::TStatusPanelBar(const std::vector<int>& widths, QWidget* parent
         label->setTextFormat(Qt::PlainText);
         label->setContentsMargins(3, 0, 3, 0);
         panels_.push_back(label);
+        texts_.emplace_back();
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     LayoutPanels();
@@ -19,14 +20,31 @@ TStatusPanelBar::TStatusPanelBar(const std::vector<int>& widths, QWidget* parent
 
 void TStatusPanelBar::SetPanelText(int panel, const QString& text) {
     if (panel < 0 || panel >= PanelCount()) return;
-    if (panels_[size_t(panel)]->text() == text) return;
-    panels_[size_t(panel)]->setText(text);
+    if (texts_[size_t(panel)] == text) return;
+    texts_[size_t(panel)] = text;
+    ShowText(panel);
     emit panelTextChanged(panel, text);
 }
 
 QString TStatusPanelBar::PanelText(int panel) const {
     if (panel < 0 || panel >= PanelCount()) return {};
-    return panels_[size_t(panel)]->text();
+    return texts_[size_t(panel)];
+}
+
+bool TStatusPanelBar::PanelTextCut(int panel) const {
+    if (panel < 0 || panel >= PanelCount()) return false;
+    return panels_[size_t(panel)]->text() != texts_[size_t(panel)];
+}
+
+void TStatusPanelBar::ShowText(int panel) {
+    QLabel* label = panels_[size_t(panel)];
+    const QString& full = texts_[size_t(panel)];
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QString shown = label->fontMetrics().elidedText(full, Qt::ElideRight, std::max(room, 0));
+    label->setText(shown);
+    // A text that does not fit is readable in full as the panel's tooltip;
+    // otherwise the bar's own tooltip shows.
+    label->setToolTip(shown == full ? QString() : full);
 }
 
 int TStatusPanelBar::PanelWidth(int panel) const {
@@ -63,5 +81,8 @@ void TStatusPanelBar::resizeEvent(QResizeEvent* event) {
 }
 
 void TStatusPanelBar::LayoutPanels() {
-    for (int i = 0; i < PanelCount(); ++i) panels_[size_t(i)]->setGeometry(PanelRect(i));
+    for (int i = 0; i < PanelCount(); ++i) {
+        panels_[size_t(i)]->setGeometry(PanelRect(i));
+        ShowText(i);
+    }
 }

@@ -17,7 +17,10 @@ public:
 
     int PanelCount() const { return int(panels_.size()); }
     void SetPanelText(int panel, const QString& text);
+    // The whole text; a text wider than its panel is shown cut with "…" and
+    // in full as the panel's tooltip.
     QString PanelText(int panel) const;
+    bool PanelTextCut(int panel) const;
     // The width set for the panel (the last panel may be drawn wider).
     int PanelWidth(int panel) const;
     void SetPanelWidth(int panel, int width);
@@ -36,7 +39,9 @@ protected:
 
 private:
     void LayoutPanels();
+    void ShowText(int panel);
 
     std::vector<int> widths_;
     std::vector<QLabel*> panels_;
+    std::vector<QString> texts_;
 };

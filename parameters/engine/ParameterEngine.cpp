@@ -232,13 +232,13 @@ bool TParameterEngine::ReadAllParameters(TWorker& w, bool readBack) {
     }
 }
 
-void TParameterEngine::FillFormOnMain(TWorker& w) {
-    w.RunOnMain([this] {
+void TParameterEngine::FillFormOnMain(TWorker& w, const char* outcome) {
+    w.RunOnMain([this, outcome] {
         TDevice* d = engine_.SelectedDevice();
         if (!d) return;
         FillParamForm(*d, FirmwareLevel(), DecimalSeparator(), form_);
         emit fillForm(d->AddressByte());
-        engine_.ShowStatus(1, Latin(kParamReadCompleteText));
+        engine_.ShowStatus(1, Latin(outcome));
         engine_.EnableWorkControls();
         ShownParamsIndex_ = currentIndex_;
         if (currentIndex_ >= 0) {
@@ -254,7 +254,7 @@ void TParameterEngine::ReadWorker(TWorker& w) {
     if (!w.RunOnMain([this] { engine_.ShowStatus(1, Latin(kParamReadingText)); })) return;
     if (!w.WaitReadEnd()) return;
     if (!ReadAllParameters(w, false)) return;
-    FillFormOnMain(w);
+    FillFormOnMain(w, kParamReadCompleteText);
 }
 
 // ---------------------------------------------------------------- write
@@ -441,5 +441,6 @@ void TParameterEngine::DefaultsWorker(TWorker& w) {
     }
 
     if (!ReadAllParameters(w, true)) return;
-    FillFormOnMain(w);
+    // The operator asked for the defaults: their outcome is what stays shown.
+    FillFormOnMain(w, kDefaultsSetText);
 }

@@ -153,7 +153,8 @@ private:
     void DefaultsWorker(TWorker& w);
     // Sends the read requests of the current level and waits for the last answer.
     bool ReadAllParameters(TWorker& w, bool readBack);
-    void FillFormOnMain(TWorker& w);
+    // Shows Form() for the selected sensor; outcome is the final text of panel 1.
+    void FillFormOnMain(TWorker& w, const char* outcome);
     bool AsciiWrite(TWorker& w, const TWritePlan& plan);
     bool ModbusWrite(TWorker& w, const TWritePlan& plan);
     bool UpdateComPortSpeed(TWorker& w, int rate);

@@ -177,19 +177,45 @@ void KeptParametersWindow::PageChanged(bool parametersTabActive) {
         hide();
         return;
     }
-    if (!tab_ || !tab_->KeptParametersButtonShown()) show();
+    // With its button on the tab, the window comes back only while the
+    // button is down.
+    if (!tab_ || !tab_->KeptParametersButtonShown() || tab_->KeptParametersButtonDown()) show();
+}
+
+void KeptParametersWindow::PlaceBesideMainWindow() {
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (!main) {
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+        return;
+    }
+    // Beside the main window, where the screen has room: right, else left.
+    // On a screen too small for both it overlaps the main window's right
+    // edge, away from the parameter grid on the left.
+    constexpr int kGap = 4;
+    const QRect owner = main->frameGeometry();
+    int x = owner.right() + 1 + kGap;
+    if (x + frame.width() - 1 > area.right()) {
+        x = owner.left() - kGap - frame.width();
+        if (x < area.left()) {
+            x = std::max(area.left(), area.right() + 1 - frame.width());
+            // Still never over the grid, even if part of it leaves the screen.
+            if (tab_) {
+                const QRect grid = tab_->GridGlobalRect();
+                if (x <= grid.right()) x = grid.right() + 1 + kGap;
+            }
+        }
+    }
+    const int y = std::clamp(owner.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    move(x, y);
 }
 
 void KeptParametersWindow::showEvent(QShowEvent* event) {
-    if (!placed_) {
-        // Opened in the middle of the screen.
-        placed_ = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    if (!event->spontaneous()) PlaceBesideMainWindow();
     QWidget::showEvent(event);
     ReloadSets();
 }

@@ -30,8 +30,8 @@ public:
     const std::vector<TParamListArr>& Sets() const { return sets_; }
     QString SettingsPath() const;
 
-    // The main window changed tabs: shown on the parameters tab (unless the
-    // tab's kept-parameters button is in use), hidden on the others.
+    // The main window changed tabs: hidden on the others; on the parameters
+    // tab shown again while the tab's "Kept parameters list" button is down.
     void PageChanged(bool parametersTabActive);
 
     // Shows a message; default: a modal box with OK.
@@ -62,9 +62,10 @@ private:
     // could not be read or replaced (it is then left as it was).
     bool RewriteSettings();
     void LayoutColumns();
+    // Puts the window beside the main window, never over its parameter grid.
+    void PlaceBesideMainWindow();
 
     TParametersTab* tab_;
     QString folder_;
     std::vector<TParamListArr> sets_;
-    bool placed_ = false;
 };

@@ -78,23 +78,27 @@ void TParametersTab::BuildControls() {
     scroll->setWidget(content);
 
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(6);
 
-    // Left: the grid, the warning and the commands.
+    // Left: the grid, the warning and the commands. The grid takes the room
+    // the window gives; the commands stay at the foot of the tab whatever
+    // the level's row count, so they never move under the pointer.
     auto* left = new QVBoxLayout;
-    left->setSpacing(6);
+    left->setSpacing(4);
     parameterGrid = new TEditorGrid(kGridRowCount, 2, content);
     parameterGrid->setObjectName(QStringLiteral("parameterGrid"));
     parameterGrid->SetDefaultRowHeight(kDefaultRowHeight);
     parameterGrid->setColumnWidth(0, kTitleColumnWidth);
     parameterGrid->setColumnWidth(1, kValueColumnWidth);
-    parameterGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    parameterGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    parameterGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     parameterGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parameterGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     parameterGrid->setWordWrap(false);
     parameterGrid->setTextElideMode(Qt::ElideRight);
-    parameterGrid->setFixedWidth(kTitleColumnWidth + kValueColumnWidth + 2 * parameterGrid->frameWidth());
+    parameterGrid->setMinimumWidth(kTitleColumnWidth + kValueColumnWidth + 2 * parameterGrid->frameWidth());
+    parameterGrid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     for (int r = 0; r <= 16; ++r) parameterGrid->SetCell(r, 0, Q(GridRowTitle(r)));
     {
         // The titles are long for their 235 pixels: a condensed face keeps them whole.
@@ -106,8 +110,11 @@ void TParametersTab::BuildControls() {
         }
     }
     parameterGrid->SetFixedColumn(0, true);
-    // Row 6 is computed: shown, never edited.
+    // Row 6 is computed from rows 4 and 5: shown, never edited, and it looks so.
     parameterGrid->item(6, 1)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    parameterGrid->item(6, 1)->setBackground(palette().brush(QPalette::Disabled, QPalette::Window));
+    parameterGrid->item(6, 1)->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+    parameterGrid->item(6, 1)->setToolTip(QStringLiteral("Computed: n × t (rows above); not edited"));
     parameterGrid->OnEditorCreate = [this](int r, int c) {
         return c == 1 ? EditorOf(GridEditorKind(r, FirmwareLevel())) : TGridEditor::None;
     };
@@ -116,7 +123,7 @@ void TParametersTab::BuildControls() {
         for (const std::string& s : GridEditorList(r, FirmwareLevel())) list << Q(s);
         return list;
     };
-    left->addWidget(parameterGrid);
+    left->addWidget(parameterGrid, 1);
 
     notValidHintLabel = new QLabel(QString::fromUtf8(kParamsHintText), content);
     {
@@ -132,10 +139,17 @@ void TParametersTab::BuildControls() {
     }
     left->addWidget(notValidHintLabel);
 
-    readParametersButton = new QPushButton(QStringLiteral("Read parameters"), content);
-    writeParametersButton = new QPushButton(QStringLiteral("Write parameters"), content);
-    restoreDefaultsButton = new QPushButton(QStringLiteral("Restoring default parameters"), content);
-    saveToFlashButton = new QPushButton(QStringLiteral("Save to FLASH"), content);
+    readParametersButton = new QPushButton(QStringLiteral("&Read parameters"), content);
+    writeParametersButton = new QPushButton(QStringLiteral("&Write parameters"), content);
+    restoreDefaultsButton = new QPushButton(QStringLiteral("Restoring &default parameters"), content);
+    saveToFlashButton = new QPushButton(QStringLiteral("&Save to FLASH"), content);
+    readParametersButton->setToolTip(QStringLiteral("Read every parameter of the selected sensor into the tab"));
+    writeParametersButton->setToolTip(
+        QStringLiteral("Check the values on the tab and write them into the selected sensor"));
+    restoreDefaultsButton->setToolTip(
+        QStringLiteral("Give the selected sensor its factory parameters (115200 baud), then read them"));
+    saveToFlashButton->setToolTip(
+        QStringLiteral("Keep the sensor's present parameters over a power cycle (its flash memory)"));
     auto* buttons = new QGridLayout;
     buttons->setHorizontalSpacing(6);
     buttons->setVerticalSpacing(4);
@@ -145,20 +159,21 @@ void TParametersTab::BuildControls() {
     buttons->addWidget(saveToFlashButton, 1, 1);
     left->addLayout(buttons);
 
-    keptParametersButton = new TToggleSpeedButton(QStringLiteral("Kept parameters list"),
+    keptParametersButton = new TToggleSpeedButton(QStringLiteral("&Kept parameters list"),
                                                    QStringLiteral("Kept parameters list"), content);
-    // The kept-parameters window follows the tab instead of this button.
-    keptParametersButton->setVisible(false);
-    left->addWidget(keptParametersButton, 0, Qt::AlignLeft);
-    left->addStretch(1);
-    row->addLayout(left);
+    keptParametersButton->setToolTip(
+        QStringLiteral("Show or hide the window of kept parameter sets, beside this window"));
+    keptParametersButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    keptParametersButton->setAutoRaise(false);  // a button among buttons, not a label
+    keptParametersButton->setMinimumHeight(readParametersButton->sizeHint().height());
+    row->addLayout(left, 3);
 
     // Middle: the choices.
     auto* choices = new QWidget(content);
-    choices->setFixedWidth(kChoicesWidth);
+    choices->setMinimumWidth(kChoicesWidth);
     auto* mid = new QVBoxLayout(choices);
     mid->setContentsMargins(0, 0, 0, 0);
-    mid->setSpacing(6);
+    mid->setSpacing(4);
     digitalOutputsGroup = new QGroupBox(Q(kCaptionGroupBox2), choices);
     auto* outputs = new QHBoxLayout(digitalOutputsGroup);
     outputs->setContentsMargins(6, 4, 6, 6);
@@ -183,11 +198,12 @@ void TParametersTab::BuildControls() {
     latchingModeGroup = new TRadioGroup(Q(ParamDef(TParam::Latching).Title), Items(TParam::Latching), true, choices);
     mid->addWidget(latchingModeGroup);
     mid->addStretch(1);
-    row->addWidget(choices, 0, Qt::AlignTop);
+    // At the foot of the tab, level with the commands.
+    mid->addWidget(keptParametersButton, 0, Qt::AlignLeft);
+    row->addWidget(choices, 2);
 
     // Right: the Ethernet settings.
     row->addWidget(BuildEthernetGroup(), 0, Qt::AlignTop);
-    row->addStretch(1);
 
     firstDiscreteOutputGroup->setObjectName(QStringLiteral("firstDiscreteOutputGroup"));
     secondDiscreteOutputGroup->setObjectName(QStringLiteral("secondDiscreteOutputGroup"));
@@ -255,7 +271,15 @@ void TParametersTab::ConnectControls() {
 
     // Every edit goes into the model.
     auto sync = [this] { SyncModel(); };
-    connect(parameterGrid, &TEditorGrid::cellTextChanged, this, sync);
+    connect(parameterGrid, &TEditorGrid::cellTextChanged, this, [this](int r, int c) {
+        // The data output period follows its period and thinning at once.
+        if (!updating_ && c == 1 && (r == 4 || r == 5)) {
+            parameterGrid->SetCell(6, 1, Q(OutputPeriodFromTexts(parameterGrid->Cell(5, 1).toStdString(),
+                                                                 parameterGrid->Cell(4, 1).toStdString(),
+                                                                 DecimalSeparator())));
+        }
+        SyncModel();
+    });
     for (TRadioGroup* g : {firstDiscreteOutputGroup, secondDiscreteOutputGroup, triggeringGroup, priorityGroup, latchingModeGroup})
         connect(g, &TRadioGroup::itemIndexChanged, this, sync);
     connect(latchingOnBox, &QCheckBox::stateChanged, this, sync);
@@ -318,7 +342,13 @@ TKeyFilterEdit* TParametersTab::PortEdit(int index) const {
 
 QWidget* TParametersTab::EthernetGroup() const { return ethernetGroup; }
 
+QRect TParametersTab::GridGlobalRect() const {
+    return QRect(parameterGrid->mapToGlobal(QPoint(0, 0)), parameterGrid->size());
+}
+
 bool TParametersTab::KeptParametersButtonShown() const { return !keptParametersButton->isHidden(); }
+
+bool TParametersTab::KeptParametersButtonDown() const { return keptParametersButton->Down(); }
 
 void TParametersTab::ReleaseKeptParametersButton() { keptParametersButton->SetDown(false); }
 
@@ -396,7 +426,8 @@ void TParametersTab::ApplyFirmwareLevel(int level, bool applied) {
             parameterGrid->SetCell(r, 0, r < layout.GridRows ? Q(GridRowTitle(r)) : QString());
         parameterGrid->SetRowCount(layout.GridRows);
     }
-    parameterGrid->setFixedHeight(GridHeight(parameterGrid->DefaultRowHeight(), parameterGrid->RowCount()));
+    // The same least height at every level: the commands below keep their place.
+    parameterGrid->setMinimumHeight(GridHeight(parameterGrid->DefaultRowHeight(), kGridRowCount));
     UpdateEthernetGroup();
     if (host_.levelApplied) host_.levelApplied();
 }
@@ -420,6 +451,11 @@ void TParametersTab::ApplyKeptSet(const TParamListArr& set) {
 }
 
 void TParametersTab::CloseCellEditor() { parameterGrid->CloseEditor(); }
+
+void TParametersTab::SetCommandsEnabled(bool enabled) {
+    for (QPushButton* b : {readParametersButton, writeParametersButton, restoreDefaultsButton, saveToFlashButton})
+        b->setEnabled(enabled);
+}
 
 void TParametersTab::SetWorkControlsEnabled(bool enabled) {
     if (host_.pageControl) host_.pageControl->setEnabled(enabled);

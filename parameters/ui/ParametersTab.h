@@ -10,6 +10,7 @@
 // model at once; the engine's reads fill the model and the tab shows it.
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -83,6 +84,8 @@ public:
     // Stores an open cell editor's text into its cell and ends editing.
     void CloseCellEditor();
 
+    // Where the parameter grid is on the screen.
+    QRect GridGlobalRect() const;
     // The " Ethernet settings " group (the main window widens for it).
     QWidget* EthernetGroup() const;
     // The Ethernet edits by their index (IpSensor ..., MacSensor ..., PortDestination ...).
@@ -92,7 +95,11 @@ public:
     // The "Kept parameters list" button; while it is shown, it alone shows
     // and hides the kept-parameters window.
     bool KeptParametersButtonShown() const;
+    bool KeptParametersButtonDown() const;
     void ReleaseKeptParametersButton();
+
+    // The four parameter commands usable (false while any operation runs).
+    void SetCommandsEnabled(bool enabled);
 
     // Shows a validation message; default: a modal error box with OK.
     std::function<void(const QString&)> presentError;
@@ -130,7 +137,7 @@ private:
     QPushButton* writeParametersButton = nullptr;   // "Write parameters"
     QPushButton* restoreDefaultsButton = nullptr;   // "Restoring default parameters"
     QPushButton* saveToFlashButton = nullptr;       // "Save to FLASH"
-    TToggleSpeedButton* keptParametersButton = nullptr;  // "Kept parameters list" (not shown)
+    TToggleSpeedButton* keptParametersButton = nullptr;  // "Kept parameters list", at the foot of the tab
 
     // --- Commands ---
     void ReadParameters();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -33,6 +34,8 @@
 #include "parameters/engine/ParameterEngine.h"
 #include "parameters/ui/KeptParametersWindow.h"
 #include "parameters/ui/ParametersTab.h"
+#include "latch/engine/LatchEngine.h"
+#include "latch/ui/LatchingTab.h"
 #include "search/BusSearch.h"
 #include "search/FoundSensorSort.h"
 #include "protocol/DeviceRegistry.h"
@@ -78,6 +81,8 @@ void ClampToValidator(QLineEdit* edit) {
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 610;
 constexpr int kEmergencyBlinkMs = 400;
+// How long an error text stays in status panel 2.
+constexpr int kErrorTextLifetimeMs = 5000;
 const QColor kEmergencyYellow(0xFF, 0xFF, 0x00);
 
 // Share of the list's client width taken by columns 0 to 4; column 5 gets the rest.
@@ -101,9 +106,9 @@ const ListColumn kListColumns[6] = {
 
 // ------------------------------------------------------------- port list
 
-QList<TPortEntry> SystemSerialPorts() {
+QList<TPortEntry> SystemSerialPorts(const QString& heldPath) {
     QList<TPortEntry> ports;
-    for (const TSerialPortEntry& e : FindCom()) ports.push_back({e.path, e.ToolTip()});
+    for (const TSerialPortEntry& e : FindCom(heldPath)) ports.push_back({e.path, e.ToolTip(), e.problem});
     return ports;
 }
 
@@ -124,7 +129,13 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
         ctx_ = ownCtx_.get();
         registry_ = ownRegistry_.get();
     }
-    if (!options_.listPorts) options_.listPorts = SystemSerialPorts;
+    if (!options_.listPorts) {
+        // The port this program holds open is in use by it, not by another program.
+        options_.listPorts = [this] {
+            return SystemSerialPorts(engine_ && engine_->PortConnected() ? engine_->PortPath() : QString());
+        };
+    }
+    if (!options_.checkPort) options_.checkPort = PortAccessProblem;
 
     // 1. Caption with the program's version.
     setWindowTitle(QStringLiteral("Quorvis ") + QString::fromStdString(GetFileVersion()));
@@ -147,7 +158,10 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     ConnectControls();
     if (engine_) ConnectEngine();
     BuildParametersTab();
+    BuildLatchTab();
     BuildStreamTab();
+    // A port given at start (or kept from the last run) is tried at once.
+    CheckChosenPort();
     // Geometry tracking starts once the window has settled.
     geometryTrackingTimer->start();
 }
@@ -172,7 +186,7 @@ void MainWindow::BuildControls() {
     // Top strip: port, protocol, window buttons.
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
-    auto* portLabel = new QLabel(QStringLiteral("Port"), central);
+    auto* portLabel = new QLabel(QStringLiteral("&Port"), central);
     portBox = new QComboBox(central);
     portBox->setEditable(true);
     portBox->setInsertPolicy(QComboBox::NoInsert);
@@ -267,6 +281,7 @@ void MainWindow::BuildControls() {
     geometryTrackingTimer = makeTimer(20, true);
     firstShowTimer = makeTimer(5, true);
     emergencyBlinkTimer = makeTimer(kEmergencyBlinkMs, false);
+    errorTextTimer = makeTimer(kErrorTextLifetimeMs, true);
 
     statusPanelBar->installEventFilter(this);
     foundSensorsList->viewport()->installEventFilter(this);
@@ -301,6 +316,7 @@ void MainWindow::BuildControls() {
         {geometryTrackingTimer, "geometryTrackingTimer"},
         {firstShowTimer, "firstShowTimer"},
         {emergencyBlinkTimer, "emergencyBlinkTimer"},
+        {errorTextTimer, "errorTextTimer"},
     };
     for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
 }
@@ -318,8 +334,14 @@ QWidget* MainWindow::BuildSearchTab() {
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(4);
 
-    findSensorsButton = new QPushButton(QStringLiteral("Find sensors"), side);
+    findSensorsButton = new QPushButton(QStringLiteral("&Find sensors"), side);
     findSensorsButton->setMinimumHeight(32);
+    findSensorsButton->setToolTip(
+        QStringLiteral("Probe every address up to the upper limit at each baud rate of the port (F5)"));
+    auto* findShortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        if (findSensorsButton->isEnabled() && tabs->currentWidget() == searchTab) findSensorsButton->animateClick();
+    });
     searchDelayEdit = new QLineEdit(side);
     searchDelayEdit->setMaxLength(9);
     upperLimitEdit = new QLineEdit(side);
@@ -327,12 +349,17 @@ QWidget* MainWindow::BuildSearchTab() {
     searchDelayEdit->setValidator(new TSearchOptionValidator(kSearchDelayMinMs, kSearchDelayMaxMs, searchDelayEdit));
     upperLimitEdit->setValidator(new TSearchOptionValidator(kSearchUpperMin, kSearchUpperMax, upperLimitEdit));
     addressBox = new TTextSortedComboBox(side);
-    switchOnButton = new QPushButton(QStringLiteral("Turn on the sensor"), side);
-    switchOffButton = new QPushButton(QStringLiteral("Turn off the sensor"), side);
+    switchOnButton = new QPushButton(QStringLiteral("Turn &on the sensor"), side);
+    switchOffButton = new QPushButton(QStringLiteral("Turn o&ff the sensor"), side);
+    switchOnButton->setToolTip(QStringLiteral("Switch the selected sensor's measuring on"));
+    switchOffButton->setToolTip(QStringLiteral("Switch the selected sensor's measuring off"));
+    searchDelayEdit->setToolTip(QStringLiteral("How long each probe waits for an answer, in ms (at least 10)"));
+    upperLimitEdit->setToolTip(QStringLiteral("The highest network address probed"));
+    addressBox->setToolTip(QStringLiteral("The sensor the commands go to"));
 
-    auto* delayLabel = new QLabel(QStringLiteral("Search delay:"), side);
+    auto* delayLabel = new QLabel(QStringLiteral("Search &delay:"), side);
     delayLabel->setBuddy(searchDelayEdit);
-    auto* upperLabel = new QLabel(QStringLiteral("Upper search limit (2-255):"), side);
+    auto* upperLabel = new QLabel(QStringLiteral("&Upper search limit (2-255):"), side);
     upperLabel->setBuddy(upperLimitEdit);
     int row = 0;
     form->addWidget(findSensorsButton, row++, 0, 1, 3);
@@ -344,7 +371,9 @@ QWidget* MainWindow::BuildSearchTab() {
     form->addWidget(upperLabel, row++, 0, 1, 3);
     form->addWidget(upperLimitEdit, row++, 0);
     form->addItem(new QSpacerItem(0, 10), row++, 0);
-    form->addWidget(new QLabel(QStringLiteral("Current network address"), side), row++, 0, 1, 3);
+    auto* addressLabel = new QLabel(QStringLiteral("Current network &address"), side);
+    addressLabel->setBuddy(addressBox);
+    form->addWidget(addressLabel, row++, 0, 1, 3);
     form->addWidget(addressBox, row++, 0, 1, 3);
     form->addItem(new QSpacerItem(0, 10), row++, 0);
     form->addWidget(switchOnButton, row++, 0, 1, 3);
@@ -355,7 +384,11 @@ QWidget* MainWindow::BuildSearchTab() {
     upperLimitEdit->setFixedWidth(56);
 
     foundSensorsList = new QTreeWidget(page);
-    foundSensorsList->setHeader(new TElidingHeaderView(Qt::Horizontal, foundSensorsList));
+    auto* titles2 = new TElidingHeaderView(Qt::Horizontal, foundSensorsList);
+    // At the smallest window a title such as "Lower boundary" takes two lines
+    // instead of being cut.
+    titles2->SetTwoLineTitles(true);
+    foundSensorsList->setHeader(titles2);
     foundSensorsList->setColumnCount(6);
     foundSensorsList->setRootIsDecorated(false);
     foundSensorsList->setUniformRowHeights(true);
@@ -368,6 +401,8 @@ QWidget* MainWindow::BuildSearchTab() {
     QHeaderView* header = foundSensorsList->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSectionsMovable(false);
     for (int i = 0; i < 6; ++i) {
         foundSensorsList->headerItem()->setTextAlignment(i, kListColumns[i].alignment);
@@ -414,6 +449,9 @@ void MainWindow::ConnectControls() {
     // Settings follow their controls from here on (the values just read are
     // not written back).
     connect(portBox, &QComboBox::currentTextChanged, this, [this] { OnPortChanged(); });
+    // A port picked from the list, or typed and confirmed, is tried at once.
+    connect(portBox, &QComboBox::activated, this, [this] { CheckChosenPort(); });
+    connect(portBox->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckChosenPort(); });
     connect(refreshPortsButton, &QToolButton::clicked, this, [this] { RefreshPortList(); });
     auto* group = asciiButton->group();
     connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -441,6 +479,9 @@ void MainWindow::ConnectControls() {
         tabs->setCurrentIndex(0);
     });
     connect(emergencyBlinkTimer, &QTimer::timeout, this, [this] { BlinkEmergencyPanel(); });
+    connect(errorTextTimer, &QTimer::timeout, this, [this] {
+        if (StatusText(2) == errorTextTimer->property("text").toString()) ShowStatusText(2, QString());
+    });
 
     connect(emergencyPanel, &THoverPanel::clicked, this, [this] { OnEmergencyPanelClicked(); });
     connect(emergencyPanel, &THoverPanel::mouseMoved, this, [this] { OnEmergencyPanelHovered(); });
@@ -502,6 +543,8 @@ void MainWindow::ConnectEngine() {
     connect(e, &TOperationEngine::checkEmergency, this, [this] { CheckEmergency(); });
     connect(e, &TOperationEngine::workControlsEnabled, this, &MainWindow::EnableWorkControls);
     connect(e, &TOperationEngine::defaultsSet, this, &MainWindow::EnableWorkControls);
+    connect(e, &TOperationEngine::operationStarted, this, &MainWindow::OnOperationStarted);
+    connect(e, &TOperationEngine::operationFinished, this, [this](int code, bool) { OnOperationFinished(code); });
     connect(e, &TOperationEngine::selectedAddressRestored, this,
             [this](const QString& old) { addressBox->ReplaceCurrentItemText(old); });
     // The engine always works on the sensor named by the address list.
@@ -578,6 +621,17 @@ void MainWindow::BuildParametersTab() {
     }
 }
 
+void MainWindow::BuildLatchTab() {
+    // Owned by the engine: its operation may still be winding down when the window has gone.
+    if (engine_) latchEngine_ = new TLatchEngine(*engine_, engine_);
+    latchTabContent = new TLatchingTab(latchEngine_, this, latchTab);
+    latchTabContent->setObjectName(QStringLiteral("latchTabContent"));
+    auto* page = new QVBoxLayout(latchTab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(latchTabContent);
+    if (options_.presentMessage) latchTabContent->presentError = options_.presentMessage;
+}
+
 void MainWindow::SetProtocolIndex(int index) {
     (index == 1 ? modbusButton : asciiButton)->setChecked(true);
 }
@@ -589,8 +643,14 @@ void MainWindow::FillPortList() {
     portBox->clear();
     for (const TPortEntry& p : ports) {
         portBox->addItem(p.path);
-        portBox->setItemData(portBox->count() - 1,
-                               p.description.isEmpty() ? p.path : p.description, Qt::ToolTipRole);
+        const int i = portBox->count() - 1;
+        QString tip = p.description.isEmpty() ? p.path : p.description;
+        if (!p.problem.isEmpty()) {
+            // Offered, so a port freed later can still be chosen, but marked.
+            tip += QLatin1Char('\n') + p.problem;
+            portBox->setItemData(i, QColor(Qt::gray), Qt::ForegroundRole);
+        }
+        portBox->setItemData(i, tip, Qt::ToolTipRole);
     }
     if (portBox->count() > 0) portBox->setCurrentIndex(0);
 }
@@ -604,6 +664,25 @@ void MainWindow::RefreshPortList() {
     if (i >= 0) portBox->setCurrentIndex(i);
     else portBox->setEditText(current);
     portBox->blockSignals(blocked);
+}
+
+void MainWindow::CheckChosenPort() {
+    const QString port = portBox->currentText().trimmed();
+    QString problem;
+    // The port this program has open is fine as it is.
+    const bool ours = engine_ && engine_->PortConnected() && engine_->PortPath() == port;
+    if (!port.isEmpty() && !ours) problem = options_.checkPort(port);
+    if (problem.isEmpty()) {
+        portBox->setToolTip(QStringLiteral("Serial port: pick one or type a device path"));
+        if (!portCheckText_.isEmpty() && StatusText(1) == portCheckText_) ShowStatusText(1, QString());
+        portCheckText_.clear();
+        return;
+    }
+    QString oneLine = problem;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    portBox->setToolTip(problem.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    portCheckText_ = oneLine;
+    ShowStatusText(1, oneLine);
 }
 
 void MainWindow::OnPortChanged() {
@@ -703,6 +782,7 @@ void MainWindow::FindSensors() {
 
 void MainWindow::OnSearchStarted() {
     searchPortProblem_.clear();
+    sensorStates_.clear();
     emergencyPanel->hide();
     emergencyBalloon->HideHint();
     emergencyBlinkTimer->stop();
@@ -753,18 +833,24 @@ void MainWindow::OnSearchFinished(int outcome) {
         const QString problem = searchPortProblem_;
         searchPortProblem_.clear();
         // Sensors that were found keep "Search completed" in panel 1.
-        if (result != TSearchOutcome::Found) ShowStatusText(1, problem.section(QLatin1Char('\r'), 0, 0));
+        const QString firstLine = problem.section(QLatin1Char('\r'), 0, 0);
+        if (result != TSearchOutcome::Found) ShowStatusText(1, firstLine);
+        else ShowErrorText(firstLine);
         ShowOperatorMessage(problem);
     }
 }
 
 void MainWindow::OnPortProblem(const QString& text) {
+    // A search goes on meanwhile (it must not wait for a message box); the
+    // operator gets the whole text, with the fix, once it is over, as its
+    // outcome.
+    if (search_ && search_->Running()) {
+        if (searchPortProblem_.isEmpty()) searchPortProblem_ = text;
+        return;
+    }
     QString oneLine = text;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    ShowStatusText(2, oneLine);
-    // A search goes on meanwhile (it must not wait for a message box); the
-    // operator gets the whole text, with the fix, once it is over.
-    if (search_ && search_->Running() && searchPortProblem_.isEmpty()) searchPortProblem_ = text;
+    ShowErrorText(oneLine);
 }
 
 void MainWindow::OnSwitchOnClicked() {
@@ -779,6 +865,10 @@ void MainWindow::OnSwitchOffClicked() {
 
 void MainWindow::OnAddressChosen() {
     if (addressBox->currentIndex() < 0) return;
+    // Panel 0 shows the state of the sensor selected now (empty when not
+    // known); an outcome in panel 1 belonged to the previous one.
+    statusPanelBar->SetPanelText(0, sensorStates_.value(addressBox->currentText()));
+    if (StatusText(1) != runningText_ || runningText_.isEmpty()) ShowStatusText(1, QString());
     if (engine_) {
         engine_->SetSelectedAddressText(addressBox->currentText());
         if (TDevice* d = SelectedDevice()) {
@@ -798,6 +888,7 @@ void MainWindow::OnAddressChosen() {
 }
 
 void MainWindow::ShowFoundSensors() {
+    foundSensorsList->header()->setSortIndicator(-1, Qt::AscendingOrder);
     std::vector<int> order;
     for (int i = 0; i < registry_->DeviceCount(); ++i) order.push_back(i);
     FillList(order);
@@ -807,7 +898,10 @@ void MainWindow::OnListColumnClicked(int column) {
     TDeviceList devices;
     for (int i = 0; i < registry_->DeviceCount(); ++i) devices.push_back(registry_->At(i));
     std::vector<int> order;
-    if (ColumnClick(*sort_, devices, column, order)) FillList(order);
+    if (ColumnClick(*sort_, devices, column, order)) {
+        FillList(order);
+        ShowSortArrow();
+    }
     emit columnClicked(column);
 }
 
@@ -874,7 +968,56 @@ void MainWindow::OnEmergencyPanelLeft() {
 
 // ------------------------------------------------------------- status, progress, messages
 
-void MainWindow::ShowStatusText(int panel, const QString& text) { statusPanelBar->SetPanelText(panel, text); }
+void MainWindow::ShowStatusText(int panel, const QString& text) {
+    statusPanelBar->SetPanelText(panel, text);
+    // The on/off state belongs to the sensor it was read from: the selected one.
+    if (panel == 0 && addressBox && !addressBox->currentText().isEmpty())
+        sensorStates_.insert(addressBox->currentText(), text);
+    if (panel == 2 && engine_ && !text.isEmpty() && text == engine_->PortLostText()) {
+        // The message box named the port; the box keeps the cause after the
+        // error text has gone.
+        portBox->setToolTip(text);
+        ShowErrorText(text);
+    }
+}
+
+void MainWindow::ShowErrorText(const QString& text) {
+    statusPanelBar->SetPanelText(2, text);
+    errorTextTimer->setProperty("text", text);
+    errorTextTimer->start();
+}
+
+void MainWindow::ShowSortArrow() {
+    foundSensorsList->header()->setSortIndicator(sort_->SortColumn,
+                                                  sort_->SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// ------------------------------------------------------------- operations
+
+void MainWindow::OnOperationStarted(int code) {
+    SetCommandsEnabled(false);
+    if (const char* text = RunningOperationText(code)) {
+        runningText_ = QString::fromLatin1(text);
+        ShowStatusText(1, runningText_);
+    }
+}
+
+void MainWindow::OnOperationFinished(int) {
+    if (engine_ && engine_->IsOperationRunning()) return;  // the search chain goes on
+    SetCommandsEnabled(true);
+    // An operation with no outcome text of its own leaves no "running" text behind.
+    if (!runningText_.isEmpty() && StatusText(1) == runningText_) ShowStatusText(1, QString());
+    runningText_.clear();
+}
+
+void MainWindow::SetCommandsEnabled(bool enabled) {
+    // The search re-enables its button itself when it is over.
+    if (!enabled || !(search_ && search_->Running())) findSensorsButton->setEnabled(enabled);
+    switchOnButton->setEnabled(enabled);
+    switchOffButton->setEnabled(enabled);
+    if (parametersTabContent) parametersTabContent->SetCommandsEnabled(enabled);
+    if (latchTabContent) latchTabContent->SetCommandsEnabled(enabled);
+}
 
 QString MainWindow::StatusText(int panel) const { return statusPanelBar->PanelText(panel); }
 
@@ -960,8 +1103,18 @@ void MainWindow::UpdateMinimumSize() {
     int extra = (ethernetGroup_ && ethernetGroup_->isVisibleTo(this)) ? ethernetGroup_->width() : 0;
     QSize wanted(kMinWidth + extra, kMinHeight);
     if (minimumSize() != wanted) {
+        if (extra > 0 && width() < wanted.width() && widthBeforeWidening_ == 0) widthBeforeWidening_ = width();
         setMinimumSize(wanted);
-        if (extra > 0) minimumWidthLayoutTimer->start();
+        if (extra > 0) {
+            minimumWidthLayoutTimer->start();
+        } else if (widthBeforeWidening_ > 0) {
+            // The window was widened only for the Ethernet group: it goes
+            // back to its width when the group goes (unless the operator
+            // made it wider meanwhile).
+            if (width() <= kMinWidth + (ethernetGroup_ ? ethernetGroup_->width() : 0))
+                resize(widthBeforeWidening_, height());
+            widthBeforeWidening_ = 0;
+        }
     }
 }
 
@@ -975,7 +1128,11 @@ void MainWindow::LayoutControls() {
     const int barLeft = p0 + p1 + p2;
     progressBar->setGeometry(barLeft + 1, 1, std::max(0, statusPanelBar->width() - barLeft - 2),
                                std::max(0, h - 2));
-    emergencyPanel->setGeometry(p0 + p1, 2, p2, std::max(0, h - 4));
+    // Over panel 2, and over panel 3 as far as its text needs where panel 2
+    // is too narrow for it (the smallest window).
+    const int wanted = emergencyPanel->fontMetrics().horizontalAdvance(emergencyPanel->text()) + 16;
+    const int emergencyWidth = std::max(p2, std::min(wanted, statusPanelBar->width() - (p0 + p1)));
+    emergencyPanel->setGeometry(p0 + p1, 2, emergencyWidth, std::max(0, h - 4));
     LayoutListColumns();
 }
 

@@ -6,6 +6,7 @@
 // created, writes each setting when its control changes, and writes the
 // window geometry when it closes.
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -37,6 +38,8 @@ class TDevice;
 class TDeviceRegistry;
 class TOperationEngine;
 class KeptParametersWindow;
+class TLatchEngine;
+class TLatchingTab;
 class TParameterEngine;
 class TParametersTab;
 class THoverPanel;
@@ -53,10 +56,12 @@ struct TSortState;
 struct TPortEntry {
     QString path;         // device path, e.g. /dev/ttyUSB0
     QString description;  // shown as the entry's tool tip
+    QString problem = QString();  // why it cannot be opened now (in use, ...); empty when it can
 };
 
-// The serial devices present, from the system's port enumeration.
-QList<TPortEntry> SystemSerialPorts();
+// The serial devices present, from the system's port enumeration, each tried
+// with an exclusive open except heldPath (the port this program has open).
+QList<TPortEntry> SystemSerialPorts(const QString& heldPath = QString());
 
 struct MainWindowOptions {
     // Folder of "Settings.ini" (the program's folder; a temporary one in tests).
@@ -70,6 +75,9 @@ struct MainWindowOptions {
     // The engine that runs the sensor exchanges; without one the window
     // keeps its own (idle) protocol state and only reports its actions as signals.
     TOperationEngine* engine = nullptr;
+    // Why a chosen port cannot be used now (empty when it can); default:
+    // PortAccessProblem, an exclusive open tried and undone at once.
+    std::function<QString(const QString&)> checkPort;
     // Shows a message that needs the operator; default: a modal box with OK.
     // Tests record the messages instead of blocking on a box.
     std::function<void(const QString&)> presentMessage;
@@ -112,6 +120,8 @@ public:
     TParameterEngine* ParamEngine() const { return paramEngine_; }
     // The bus search run by "Find sensors" (with an engine only).
     TBusSearch* Search() const { return search_; }
+    // The latch operations and their results table (with an engine only).
+    TLatchEngine* LatchEngine() const { return latchEngine_; }
     // The sensor named by the address list's text, or nullptr.
     TDevice* SelectedDevice() const;
     // The text of a status panel (0 sensor state, 1 outcome, 2 link, 3 export).
@@ -192,6 +202,8 @@ private:
     // What parametersTab shows, and the kept-parameters window it uses.
     TParametersTab* parametersTabContent = nullptr;
     KeptParametersWindow* keptParametersWindow = nullptr;
+    // What latchTab shows.
+    TLatchingTab* latchTabContent = nullptr;
     // What streamTab shows, and the stream session it drives (with an engine only).
     TStreamTab* streamTabContent = nullptr;
     TStreamSession* streamSession_ = nullptr;  // owned by the engine, like the search
@@ -218,6 +230,7 @@ private:
     QTimer* geometryTrackingTimer = nullptr;    // geometry tracking starts once the window has settled
     QTimer* firstShowTimer = nullptr;           // first-show set-up: the search tab is current
     QTimer* emergencyBlinkTimer = nullptr;      // emergency indicator blinking
+    QTimer* errorTextTimer = nullptr;           // clears an error text of panel 2 after 5 s
 
     void BuildControls();
     QWidget* BuildSearchTab();
@@ -231,10 +244,22 @@ private:
     void WatchWindow(QWidget* window);
     void ConnectEngine();
     void BuildParametersTab();
+    void BuildLatchTab();
     void BuildStreamTab();
     void ConnectSearch();
 
     // --- Control events ---
+    // Tries the port in the port box: a missing or inaccessible one is named
+    // at once in panel 1 and in the box's tooltip.
+    void CheckChosenPort();
+    // Error texts of panel 2 (a port problem) go again after 5 s.
+    void ShowErrorText(const QString& text);
+    // An operation started or ended: what runs is named in panel 1, and the
+    // commands that would start another one are disabled meanwhile.
+    void OnOperationStarted(int code);
+    void OnOperationFinished(int code);
+    void SetCommandsEnabled(bool enabled);
+    void ShowSortArrow();
     void FillPortList();
     void RefreshPortList();
     void OnPortChanged();
@@ -265,8 +290,15 @@ private:
     TOperationEngine* engine_ = nullptr;
     TParameterEngine* paramEngine_ = nullptr;  // owned by the engine, like the search
     TBusSearch* search_ = nullptr;  // owned by the engine (outlives its workers)
+    TLatchEngine* latchEngine_ = nullptr;  // owned by the engine, like the search
     // Why the port of the running search could not be opened; empty when it could.
     QString searchPortProblem_;
+    // The port problem CheckChosenPort put into panel 1 (cleared when mended).
+    QString portCheckText_;
+    // The text of panel 1 that names the running operation.
+    QString runningText_;
+    // Panel 0 (on/off state) of each sensor, by decimal address, since the search.
+    QHash<QString, QString> sensorStates_;
     QString connectedPort_;
     std::unique_ptr<TSortState> sort_;
 
@@ -280,6 +312,8 @@ private:
     QPointer<QWidget> savedDataWindow_;
     QPointer<QWidget> ethernetGroup_;
 
+    // The width the window had before the Ethernet group widened it; 0 when not widened.
+    int widthBeforeWidening_ = 0;
     bool blinkYellow_ = false;
     bool firstShown_ = false;
     bool closed_ = false;

@@ -65,15 +65,16 @@ TEST(JsonWriterTest, PortsListKeepsItsForm) {
     usb.serialNumber = "A50285BI";
     TSerialPortEntry bare;
     bare.path = "/dev/ttyS0";
+    bare.problem = "another program holds it";
     QString text;
     QTextStream out(&text);
     EXPECT_EQ(PrintPorts({usb, bare}, true, out), 0);
     out.flush();
     EXPECT_EQ(text,
               R"({"ports": [{"path": "/dev/ttyUSB0", "name": "ttyUSB0", "description": "FT232R USB UART", )"
-              R"("manufacturer": "FTDI", "vendorId": "0403", "productId": "6001", "serialNumber": "A50285BI"}, )"
+              R"("manufacturer": "FTDI", "vendorId": "0403", "productId": "6001", "serialNumber": "A50285BI", "problem": null}, )"
               R"({"path": "/dev/ttyS0", "name": null, "description": null, "manufacturer": null, "vendorId": null, )"
-              R"("productId": null, "serialNumber": null}]})"
+              R"("productId": null, "serialNumber": null, "problem": "another program holds it"}]})"
               "\n");
 }
 

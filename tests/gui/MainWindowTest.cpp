@@ -18,6 +18,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/WindowGeometry.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "widgets/ElidingHeaderView.h"
 
 namespace {
 const QSize kScreen(1280, 900);
@@ -37,6 +38,8 @@ private:
             return QList<TPortEntry>{{"/dev/ttyS1", "/dev/ttyS1 - built-in"},
                                      {"/dev/ttyUSB0", "/dev/ttyUSB0 - USB serial"}};
         };
+        // These ports need not exist here; trying a chosen port is tested against real ones.
+        o.checkPort = [](const QString&) { return QString(); };
         return o;
     }
     std::unique_ptr<MainWindow> NewForm() {
@@ -73,9 +76,21 @@ private slots:
         QCOMPARE(c.protocolGroup->title(), " Data exchange protocol ");
         QCOMPARE(c.asciiButton->text(), "Standart (ASCII)");
         QCOMPARE(c.modbusButton->text(), "Modbus RTU");
-        QCOMPARE(c.findSensorsButton->text(), "Find sensors");
-        QCOMPARE(c.switchOnButton->text(), "Turn on the sensor");
-        QCOMPARE(c.switchOffButton->text(), "Turn off the sensor");
+        // Each command button: its caption with a mnemonic, and a tooltip.
+        const std::pair<QPushButton*, const char*> commands[] = {
+            {c.findSensorsButton, "&Find sensors"},
+            {c.switchOnButton, "Turn &on the sensor"},
+            {c.switchOffButton, "Turn o&ff the sensor"},
+            {Find<QPushButton>(f.get(), "readParametersButton"), "&Read parameters"},
+            {Find<QPushButton>(f.get(), "writeParametersButton"), "&Write parameters"},
+            {Find<QPushButton>(f.get(), "restoreDefaultsButton"), "Restoring &default parameters"},
+            {Find<QPushButton>(f.get(), "saveToFlashButton"), "&Save to FLASH"},
+        };
+        for (const auto& [button, caption] : commands) {
+            QCOMPARE(button->text(), QString(caption));
+            QVERIFY2(!button->shortcut().isEmpty(), caption);
+            QVERIFY2(!button->toolTip().isEmpty(), caption);
+        }
         QCOMPARE(c.searchDelayEdit->maxLength(), 9);
         QCOMPARE(c.upperLimitEdit->maxLength(), 3);
         QCOMPARE(c.ethernetWindowButton->toolTip(), "Ethernet data");
@@ -206,9 +221,62 @@ private slots:
         f->Context().FirmwareLevel = 5;
         c.tabs->setCurrentWidget(c.parametersTab);
         QCOMPARE(f->minimumSize(), QSize(1000, 610));
-        QVERIFY(f->width() >= 1000);
+        QTRY_VERIFY(f->width() >= 1000);
         c.tabs->setCurrentWidget(c.searchTab);
         QCOMPARE(f->minimumSize(), QSize(800, 610));
+        // Widened only for the group: narrow again without it.
+        QTRY_COMPARE(f->width(), 800);
+    }
+
+    // At the default size every fixed text is whole: the emergency warning
+    // and the found-sensor list's titles (in two lines where needed).
+    void fixedTextsAreWholeAtTheDefaultSize() {
+        auto f = NewForm();
+        QVERIFY(f);
+        const TMainWindowControls c(f.get());
+        QCOMPARE(f->size(), QSize(800, 610));
+        TDevice* sensor = f->Registry().Register("03", 115200);
+        QVERIFY(sensor);
+        sensor->Emergency = true;
+        f->CheckEmergency(sensor);
+        QVERIFY(c.emergencyPanel->isVisible());
+        QVERIFY(c.emergencyPanel->contentsRect().width() >=
+                c.emergencyPanel->fontMetrics().horizontalAdvance(c.emergencyPanel->text()));
+        QVERIFY(c.emergencyPanel->geometry().right() < c.statusPanelBar->width());
+
+        auto* header = static_cast<TElidingHeaderView*>(c.foundSensorsList->header());
+        for (int i = 0; i < 6; ++i) {
+            const QString title = c.foundSensorsList->headerItem()->text(i);
+            const QString shown = header->ShownTitle(title, header->sectionSize(i));
+            QVERIFY2(!shown.contains(QChar(0x2026)), qPrintable(shown));
+            QCOMPARE(QString(shown).replace('\n', ' '), title);
+        }
+    }
+
+    // A port another program holds is still offered, but marked with the reason.
+    void busyPortIsMarked() {
+        MainWindowOptions o = Options();
+        o.listPorts = [] {
+            return QList<TPortEntry>{{"/dev/ttyS1", "built-in", QString()},
+                                     {"/dev/ttyUSB0", "USB serial", "/dev/ttyUSB0 is in use by another program."}};
+        };
+        MainWindow f(o);
+        const TMainWindowControls c(&f);
+        QCOMPARE(c.portBox->count(), 2);
+        QCOMPARE(c.portBox->itemData(1, Qt::ToolTipRole).toString(),
+                 "USB serial\n/dev/ttyUSB0 is in use by another program.");
+        QCOMPARE(c.portBox->itemData(1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QVERIFY(!c.portBox->itemData(0, Qt::ForegroundRole).isValid());
+    }
+
+    // F5 starts "Find sensors" on the search tab.
+    void f5FindsSensors() {
+        auto f = NewForm();
+        QVERIFY(f);
+        int requested = 0;
+        connect(f.get(), &MainWindow::searchRequested, f.get(), [&] { ++requested; });
+        QTest::keyClick(f.get(), Qt::Key_F5);
+        QTRY_COMPARE(requested, 1);
     }
 
     void statusPanelsAndListColumnsFollowTheWidth() {
@@ -257,9 +325,9 @@ private slots:
         QCOMPARE(c.emergencyPanel->text(), "The sensor #12 is operating in emergency mode!");
         QVERIFY(c.emergencyBlinkTimer->isActive());
         QCOMPARE(c.emergencyBlinkTimer->interval(), 400);
-        // Lies over status panel 2.
+        // Lies over status panel 2 (and as far into panel 3 as its text needs).
         QCOMPARE(c.emergencyPanel->geometry().left(), 150 + 250);
-        QCOMPARE(c.emergencyPanel->width(), c.statusPanelBar->PanelWidth(2));
+        QVERIFY(c.emergencyPanel->width() >= c.statusPanelBar->PanelWidth(2));
         // First tick: yellow; then back to the button face.
         QTRY_COMPARE_WITH_TIMEOUT(c.emergencyPanel->palette().color(QPalette::Window),
                                   QColor(255, 255, 0), 1000);

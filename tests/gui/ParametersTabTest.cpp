@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,7 +205,8 @@ private slots:
 
         QCOMPARE(ui.parameterGrid->RowCount(), rows);
         for (int r = 0; r < kGridRowCount; ++r) QCOMPARE(ui.parameterGrid->isRowHidden(r), r >= rows);
-        QCOMPARE(ui.parameterGrid->height(), (TParametersTab::kDefaultRowHeight + 1) * rows + 5);
+        // Every row of the level shows without scrolling.
+        QVERIFY(ui.parameterGrid->height() >= (TParametersTab::kDefaultRowHeight + 1) * rows + 5);
         QCOMPARE(ui.parameterGrid->columnWidth(0), 235);
         QStringList expected = {"5",    "On",    "disabled", "19200 baud", "1234.5", "3",    "3703.5",
                                 "513",  "40000", "1234",     "258",        "772",    "1286", "1800",
@@ -246,7 +248,8 @@ private slots:
         QCOMPARE(rig.pe->Form(), tab.FormState());
     }
 
-    // Switching from a level-4 to a level-1 sensor reshapes the tab.
+    // Switching from a level-4 to a level-1 sensor reshapes the tab; the
+    // commands stay where they were, so a click after the change lands.
     void levelChangeReshapesTab() {
         Rig rig;
         rig.AddDevice(1, 115200, kModelLevel4);
@@ -254,11 +257,16 @@ private slots:
         rig.Select(1);
         QVERIFY(rig.ui->latchingModeGroup->isVisibleTo(rig.tab.get()));
         QCOMPARE(rig.ui->parameterGrid->RowCount(), 21);
+        QCoreApplication::processEvents();
+        const QPoint read = rig.ui->readParametersButton->mapTo(rig.tab.get(), QPoint());
+        const QPoint kept = rig.ui->keptParametersButton->mapTo(rig.tab.get(), QPoint());
         rig.Select(2);
         QVERIFY(!rig.ui->latchingModeGroup->isVisibleTo(rig.tab.get()));
         QVERIFY(rig.ui->latchingOnBox->isVisibleTo(rig.tab.get()));
         QCOMPARE(rig.ui->parameterGrid->RowCount(), 17);
-        QCOMPARE(rig.ui->parameterGrid->height(), (TParametersTab::kDefaultRowHeight + 1) * 17 + 5);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.ui->readParametersButton->mapTo(rig.tab.get(), QPoint()), read);
+        QCOMPARE(rig.ui->keptParametersButton->mapTo(rig.tab.get(), QPoint()), kept);
     }
 
     // Editors per row; an edit is kept when the grid or the window loses the focus.
@@ -274,6 +282,15 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
         QVERIFY(!grid->EditCell(6, 1));   // computed row: no editor
+        QVERIFY(!(grid->item(6, 1)->flags() & Qt::ItemIsEditable));
+        // ... recomputed on every edit of the period t (row 4) or of n (row 5).
+        const QString sep(QChar::fromLatin1(tab.DecimalSeparator()));
+        grid->SetCell(4, 1, "2" + sep + "5");
+        grid->SetCell(5, 1, QStringLiteral("3"));
+        QCOMPARE(grid->Cell(6, 1), "7" + sep + "5");
+        grid->SetCell(5, 1, QStringLiteral("x"));
+        QCOMPARE(grid->Cell(6, 1), QString());
+        QCOMPARE(QString::fromStdString(rig.pe->Form().Cells[6]), QString());
         QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
         QVERIFY(!grid->EditCell(3, 0));   // titles are not edited
         QVERIFY(grid->EditCell(3, 1));
@@ -548,21 +565,25 @@ private slots:
         QVERIFY(QFileInfo(rig.IniPath()).isDir());
     }
 
-    // The kept-parameters window follows the tab and the button.
-    void keptWindowFollowsPage() {
+    // The "Kept parameters list" button at the foot of the tab shows and
+    // hides the window; while it is down the window comes and goes with the page.
+    void keptWindowFollowsButtonAndPage() {
         Rig rig;
+        QVERIFY(rig.ui->keptParametersButton->isVisible());
+        QCOMPARE(rig.ui->keptParametersButton->text(), QStringLiteral("&Kept parameters list"));
         rig.list->PageChanged(true);
+        QVERIFY(!rig.list->isVisible());
+        QTest::mouseClick(rig.ui->keptParametersButton, Qt::LeftButton);
         QVERIFY(rig.list->isVisible());
         QVERIFY(rig.list->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(rig.list->windowTitle(), QStringLiteral("Kept parameters list"));
         rig.list->PageChanged(false);
         QVERIFY(!rig.list->isVisible());
-        // With the button in use, the button alone shows the window.
-        rig.ui->keptParametersButton->show();
         rig.list->PageChanged(true);
+        QVERIFY(rig.list->isVisible());
+        QTest::mouseClick(rig.ui->keptParametersButton, Qt::LeftButton);
         QVERIFY(!rig.list->isVisible());
         rig.ui->keptParametersButton->SetDown(true);
-        QVERIFY(rig.list->isVisible());
         rig.list->close();
         QVERIFY(!rig.ui->keptParametersButton->Down());
     }
@@ -599,8 +620,17 @@ private slots:
 
         f->SetTabEnabled(c.parametersTab, true);
         c.tabs->setCurrentWidget(c.parametersTab);
-        QVERIFY(kept->isVisible());
+        QVERIFY(!kept->isVisible());  // until its button is pressed
         QVERIFY(group->isVisible());
+        const TParamTabControls ui(tab);
+        QTest::mouseClick(ui.keptParametersButton, Qt::LeftButton);
+        QVERIFY(kept->isVisible());
+        // Beside the main window, never over the grid.
+        const QRect grid(ui.parameterGrid->mapToGlobal(QPoint()), ui.parameterGrid->size());
+        QVERIFY(!kept->frameGeometry().intersects(grid));
+        const QRect screen = f->screen()->availableGeometry();
+        if (f->frameGeometry().right() + kept->frameGeometry().width() < screen.right())
+            QVERIFY(kept->frameGeometry().left() > f->frameGeometry().right());
         QCOMPARE(f->minimumWidth(), 800 + group->width());
         f->resize(800, 610);
         QTRY_VERIFY(f->width() >= 800 + group->width());
@@ -618,6 +648,22 @@ private slots:
         QVERIFY(!kept->isVisible());
         QVERIFY(!group->isVisible());
         QCOMPARE(f->minimumWidth(), 800);
+        // It was widened for the group only: back to the size it had.
+        QTRY_COMPARE(f->width(), 800);
+        c.tabs->setCurrentWidget(c.parametersTab);
+        QVERIFY(kept->isVisible());  // the button is still down
+        QTest::mouseClick(ui.keptParametersButton, Qt::LeftButton);
+        QVERIFY(!kept->isVisible());
+
+        // A big window gives the grid and the groups the room.
+        const QSize gridSmall = ui.parameterGrid->size();
+        const int choicesSmall = ui.triggeringGroup->width();
+        f->resize(1580, 980);
+        QTRY_COMPARE(f->size(), QSize(1580, 980));
+        QTRY_VERIFY(ui.parameterGrid->width() > gridSmall.width() + 200);
+        QVERIFY(ui.parameterGrid->height() > gridSmall.height() + 200);
+        QVERIFY(ui.triggeringGroup->width() > choicesSmall);
+        f->resize(1090, 610);
 
         // "Write parameters" checks the values on the tab in the window.
         c.tabs->setCurrentWidget(c.parametersTab);

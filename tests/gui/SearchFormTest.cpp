@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,11 +158,17 @@ private slots:
         TIniFile ini(dir_->filePath("Settings.ini").toStdString());
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());
 
-        // Column titles sort the list.
-        emit c.foundSensorsList->header()->sectionClicked(0);
+        // Column titles sort the list; the title shows the arrow of the order.
+        QHeaderView* header = c.foundSensorsList->header();
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        emit header->sectionClicked(0);
         QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"1", "2", "3"}));
-        emit c.foundSensorsList->header()->sectionClicked(0);
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        emit header->sectionClicked(0);
         QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"3", "2", "1"}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         emit c.foundSensorsList->header()->sectionClicked(4);
         QCOMPARE(Column(c.foundSensorsList, 0), QStringList({"3", "2", "1"}));  // 5, 10, 50 mm
         emit c.foundSensorsList->header()->sectionClicked(2);
@@ -183,6 +190,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Panel(0), "  Sensor on", 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         QVERIFY(messages_.isEmpty());
+
+        // Panel 0 shows the state of the sensor selected now: unknown for
+        // sensor 1, "on" again for sensor 3. An outcome in panel 1 was the
+        // previous sensor's.
+        f->ShowStatusText(1, "Parameters have been stored in FLASH");
+        c.addressBox->setCurrentIndex(0);
+        emit c.addressBox->activated(0);
+        QCOMPARE(Panel(0), QString());
+        QCOMPARE(Panel(1), QString());
+        c.addressBox->setCurrentIndex(2);
+        emit c.addressBox->activated(2);
+        QCOMPARE(Panel(0), "  Sensor on");
     }
 
     void upperLimitTenFindsAllFourAndOptionsSurviveARestart() {
@@ -383,10 +402,19 @@ private slots:
         silent.silent = true;
         bus_->SetFaults(1, silent);
         QTest::mouseClick(c.switchOnButton, Qt::LeftButton);
+        // While it waits, panel 1 says what runs and no other command can start.
+        QVERIFY(engine_->IsOperationRunning());
+        QCOMPARE(Panel(1), "Turning the sensor on...");
+        auto* readButton = Find<QPushButton>(f, "readParametersButton");
+        for (QPushButton* b : {c.findSensorsButton, c.switchOnButton, c.switchOffButton, readButton})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QTRY_COMPARE_WITH_TIMEOUT(messages_, QStringList({"Sensor response interval exceeded"}), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 3000);
         // The window is usable again and the next command can be sent.
         QCOMPARE(Panel(0), QString());
+        QVERIFY(Panel(1) != "Turning the sensor on...");
+        for (QPushButton* b : {c.findSensorsButton, c.switchOnButton, c.switchOffButton, readButton})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(f->IsTabEnabled(c.parametersTab));
         bus_->SetFaults(1, TSimFaults{});
         QTest::mouseClick(c.switchOffButton, Qt::LeftButton);
@@ -417,13 +445,65 @@ private slots:
                  qPrintable(messages_[0]));
         QTRY_VERIFY_WITH_TIMEOUT(!engine_->IsOperationRunning(), 1000);
         QVERIFY(f->IsTabEnabled(c.parametersTab));
-        QVERIFY2(Panel(2).contains(path), qPrintable(Panel(2)));  // the trace stays
+        QVERIFY2(Panel(2).contains(path), qPrintable(Panel(2)));
+        QVERIFY2(c.portBox->toolTip().contains(path), qPrintable(c.portBox->toolTip()));
+        // Too long for its panel: shown cut, and whole as the panel's tooltip.
+        QVERIFY(c.statusPanelBar->PanelTextCut(2));
+        QCOMPARE(c.statusPanelBar->findChildren<QLabel*>().value(2)->toolTip(), Panel(2));
 
         QTest::mouseClick(c.switchOffButton, Qt::LeftButton);
         QCOMPARE(messages_.size(), 2);
         QVERIFY2(messages_[1].contains(path) && messages_[1].contains("closed"), qPrintable(messages_[1]));
         QVERIFY(!engine_->IsOperationRunning());
         QVERIFY(!messages_.contains("Sensor response interval exceeded"));
+        // The error text goes after 5 s; the port box keeps the cause.
+        QTRY_COMPARE_WITH_TIMEOUT(Panel(2), QString(), 6000);
+        QVERIFY(c.portBox->toolTip().contains(path));
+    }
+
+    // A port that is missing is named when the window starts with it and
+    // when it is typed, in panel 1 and in the port box's tooltip; choosing a
+    // port that can be opened takes the text away again.
+    void missingPortIsNamedWhenChosen() {
+        QVERIFY(StartBus(OneSensorBus()));
+        const QString missing = dir_->filePath("ttyUSB7");
+        {
+            QFile file(dir_->filePath("Settings.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(("[MainForm]\nCOM-port=" + SimPort() + "\n").toUtf8());
+        }
+        MainWindow* f = NewForm();
+        QVERIFY(f);
+        const TMainWindowControls c(f);
+        QCOMPARE(Panel(1), QString());
+
+        c.portBox->setFocus();
+        c.portBox->lineEdit()->selectAll();
+        QTest::keyClicks(c.portBox, missing);
+        QTest::keyClick(c.portBox, Qt::Key_Return);
+        QVERIFY2(Panel(1).contains(missing) && Panel(1).contains("does not exist"), qPrintable(Panel(1)));
+        QVERIFY2(c.portBox->toolTip().contains("does not exist"), qPrintable(c.portBox->toolTip()));
+        QVERIFY(Panel(2).isEmpty());  // one panel only
+        QVERIFY(!engine_->IsOperationRunning());
+
+        const int sim = c.portBox->findText(SimPort());
+        QVERIFY(sim >= 0);
+        c.portBox->setCurrentIndex(sim);
+        emit c.portBox->activated(sim);
+        QCOMPARE(Panel(1), QString());
+        QVERIFY(!c.portBox->toolTip().contains("does not exist"));
+
+        // Started with the missing port: said at once.
+        form_.reset();
+        MainWindowOptions o;
+        o.settingsFolder = dir_->path();
+        o.listPorts = [] { return QList<TPortEntry>{}; };
+        o.preselectPort = missing;
+        o.engine = engine_.get();
+        o.presentMessage = [this](const QString& text) { messages_ << text; };
+        form_ = std::make_unique<MainWindow>(o);
+        QVERIFY2(Panel(1).contains("does not exist"), qPrintable(Panel(1)));
+        QVERIFY(messages_.isEmpty());
     }
 
     // A port problem met during a search is explained whatever the outcome,

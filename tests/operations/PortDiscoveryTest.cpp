@@ -7,6 +7,8 @@
 #include "operations/PortDiscovery.h"
 #include "protocol/Device.h"
 #include "operations/DriverTuning.h"
+#include "platform/SerialDevice.h"
+#include "tests/support/PtyPair.h"
 
 TEST(ChoiceCOM, NumberOfTheName) {
     const std::pair<const char*, int> cases[] = {
@@ -67,6 +69,56 @@ TEST(SetComPortSpeed, RateTable) {
     EXPECT_EQ(drv.ComPortPollingDelay(), 7);
     SetBR115200(drv);
     EXPECT_EQ(drv.ComPortSpeed(), br115200);
+}
+
+// An adapter whose UART stops at 115200 bit/s: the speed check reports the
+// rates it does not take, and the driver stays at the rate the line runs at.
+TEST(SetComPortSpeed, FailsWhenTheLineDoesNotTakeTheRate) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    TSerialPortDriver drv;
+    drv.SetLineProgrammer([](platform::SerialDevice& device, const platform::SerialSettings& s) {
+        return s.baudRate <= 115200 && device.Configure(s);
+    });
+    ASSERT_TRUE(SelectPort(drv, QString::fromStdString(pty.path)));
+    ASSERT_TRUE(drv.Connect());
+    ASSERT_TRUE(SetComPortSpeed(drv, 9600));
+    for (int rate : {230400, 460800, 921600}) {
+        EXPECT_FALSE(SetComPortSpeed(drv, rate)) << rate;
+        EXPECT_EQ(drv.ComPortSpeed(), br9600) << rate;
+        EXPECT_EQ(drv.ComPortPollingDelay(), 50) << rate;
+    }
+    EXPECT_TRUE(SetComPortSpeed(drv, 115200));
+    EXPECT_EQ(drv.ComPortSpeed(), br115200);
+    // The defaults' switch keeps the driver honest too.
+    EXPECT_TRUE(SetComPortSpeed(drv, 57600));
+    drv.SetLineProgrammer([](platform::SerialDevice&, const platform::SerialSettings&) { return false; });
+    EXPECT_FALSE(drv.ComPortSpeedSimply(br115200));
+    EXPECT_EQ(drv.ComPortSpeed(), br57600);
+    drv.Disconnect();
+}
+
+// The port list and the port box try a port with an exclusive open: a port
+// another program holds, or one that is not there, is named as such.
+TEST(PortAccessProblem, FreeHeldAndMissingPorts) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    const QString path = QString::fromStdString(pty.path);
+    EXPECT_EQ(PortAccessProblem(path), QString());
+    {
+        platform::SerialDevice other;
+        ASSERT_TRUE(other.Open(pty.path));
+        const QString held = PortAccessProblem(path);
+        EXPECT_TRUE(held.contains(path)) << held.toStdString();
+        EXPECT_TRUE(held.contains("in use")) << held.toStdString();
+    }
+    // The probe closed the port again: it can be taken right after.
+    platform::SerialDevice mine;
+    EXPECT_TRUE(mine.Open(pty.path));
+    mine.Close();
+    const QString missing = PortAccessProblem("/dev/ttyQuorvisMissing7");
+    EXPECT_TRUE(missing.contains("does not exist")) << missing.toStdString();
+    EXPECT_TRUE(PortAccessProblem("COM999").contains("COM1 to COM256"));
 }
 
 TEST(PortOpenProblemText, NamesTheDialoutGroupForMissingPermission) {

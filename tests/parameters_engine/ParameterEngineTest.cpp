@@ -466,9 +466,9 @@ TEST_F(ParameterEngineTest, DefaultsAreAcknowledgedThenReadBackAt115200) {
         EXPECT_FALSE(LastEndedByTimeout());
         EXPECT_EQ(engine->ResponseTimeoutMs(), 8000);
         EXPECT_EQ(rec->status.front(), std::make_pair(1, QString("Setting defaults...")));
-        EXPECT_TRUE(rec->Shown(1, "The defaults are set"));
         EXPECT_TRUE(rec->Shown(1, "Read..."));
-        EXPECT_EQ(rec->Last(1), "Parameter reading complete");
+        // The defaults' outcome is what the operator reads at the end.
+        EXPECT_EQ(rec->Last(1), "The defaults are set");
         EXPECT_EQ(filled, std::vector<int>{1});
 
         const std::string df = c.protocol == 0 ? std::string("#01DF\r")
@@ -519,6 +519,34 @@ TEST_F(ParameterEngineTest, UnacknowledgedDefaultsRepeatUntilTheTimeOut) {
     EXPECT_GE(bus->ReceivedFrames().size(), 2u);
     for (const std::string& f : bus->ReceivedFrames()) EXPECT_EQ(f, "#01DF\r");
     EXPECT_TRUE(filled.empty());
+}
+
+// Over Modbus the acknowledgement window after the switch to 115200 is
+// shorter than a slow poll of the port: the command goes out again and both
+// echoes arrive in one read. Each echo is an answer of its own, so the
+// defaults complete with a few commands instead of stalling until the
+// incomplete-frame timer empties the buffer.
+TEST_F(ParameterEngineTest, ModbusDefaultsWhoseTwoEchoesArriveTogether) {
+    StartBus({Sensor(1, 115200, "KT7 9.05  ", 4)});
+    TParameterEngine::TTimings t;
+    t.defaultsSettleMs = 20;
+    pe->SetTimings(t);
+    ASSERT_NE(Select(1, 1), nullptr);
+    const std::string df({1, 0x06, 0x00, char(0xBC), 'D', 'F'});
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        engine->SetPollingDelayMs(100);
+        engine->SetResponseTimeout(4000);
+        bus->ClearReceivedFrames();
+        rec->status.clear();
+        ASSERT_TRUE(Run([&] { return pe->RestoreDefaults(); }, 20000));
+        EXPECT_FALSE(LastEndedByTimeout());
+        EXPECT_EQ(rec->Last(1), "The defaults are set");
+        int commands = 0;
+        for (const std::string& f : bus->ReceivedFrames()) commands += f.substr(0, df.size()) == df;
+        EXPECT_GE(commands, 1);
+        EXPECT_LE(commands, 3);
+    }
 }
 
 TEST_F(ParameterEngineTest, SaveToFlashSendsOneCommand) {

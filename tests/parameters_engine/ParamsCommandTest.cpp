@@ -140,10 +140,10 @@ TEST_F(ParamsCommandTest, FlashAndDefaults) {
 
     ASSERT_EQ(Run(QStringList{"defaults"} + At(3, 9600) + QStringList{"--json"}), 0) << err.toStdString();
     EXPECT_TRUE(out.startsWith("{\"address\": 3, \"baud\": 115200, \"level\": 1, \"model\": \"KT7 2.10\", "
-                               "\"status\": \"Parameter reading complete\", \"values\": {\"01\": \"3\", "))
+                               "\"status\": \"The defaults are set\", \"values\": {\"01\": \"3\", "))
         << out.toStdString();
     const QJsonObject doc = Json();
-    EXPECT_EQ(doc["status"].toString(), "Parameter reading complete");
+    EXPECT_EQ(doc["status"].toString(), "The defaults are set");
     EXPECT_EQ(doc["baud"].toInt(), 115200);
     EXPECT_EQ(doc["values"].toObject()["05"].toString(), "115200 baud");
     EXPECT_EQ(bus->SensorBaud(0), 115200);
