@@ -1,6 +1,5 @@
 #include "cli/StreamCommand.h"
 
-#include <QDir>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "cli/JsonWriter.h"
 #include "operations/OperationEngine.h"
 #include "parameters/engine/ParameterEngine.h"
+#include "platform/Paths.h"
 #include "protocol/Device.h"
 #include "stream/engine/StreamSession.h"
 #include "text/NumberText.h"
@@ -256,7 +256,8 @@ int Stream(const TStreamOptions& o, const QString& settingsFolder, QTextStream& 
     else status = QString::fromLatin1(kStreamStoppedText);
 
     if (o.saveKt7) {
-        const QString dir = o.dataDir.isEmpty() ? QDir(settingsFolder).filePath(QStringLiteral("Data")) : o.dataDir;
+        const QString dir =
+            o.dataDir.isEmpty() ? QString::fromStdString(platform::DataFolder(settingsFolder.toStdString())) : o.dataDir;
         const TRecordingSaveResult saved = stream.SaveRecording(dir.toStdString());
         if (saved.Ok) {
             err << QString::fromStdString(saved.Path) << "\n";

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "operations/PortDiscovery.h"
+#include "platform/Paths.h"
 #include "operations/OperationEngine.h"
 #include "text/ProgramVersion.h"
 #include "parameters/engine/ParameterEngine.h"
@@ -583,8 +584,8 @@ void MainWindow::BuildStreamTab() {
     };
     host.presentMessage = [this](const QString& text) { ShowOperatorMessage(text); };
     host.showStatus = [this](int panel, const QString& text) { ShowStatusText(panel, text); };
-    host.dataFolder = QDir(options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder)
-                          .filePath(QStringLiteral("Data"));
+    host.dataFolder = QString::fromStdString(platform::DataFolder(
+        (options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder).toStdString()));
     host.decimalSeparator = ctx_->DecimalSeparator.load();
     streamTabContent = new TStreamTab(host, streamSession_, &settings_, streamTab);
     streamTabContent->setObjectName(QStringLiteral("streamTabContent"));

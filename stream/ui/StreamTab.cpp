@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "stream/engine/StreamSession.h"
 #include "text/NumberText.h"
 #include "widgets/ToggleSpeedButton.h"
+#include "widgets/chart/ReadingsChart.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ TStreamTab::TStreamTab(const TStreamTabHost& host, TStreamSession* session, TSet
         const TMainFormSettings s = settings_->ReadMainForm();
         intervalEdit->setText(QString::fromStdString(s.interval_of_record));
         exportBox->setChecked(s.ExportPotoka != 0);
-        mark1Edit->setText(QString::fromStdString(s.mark1));
-        mark2Edit->setText(QString::fromStdString(s.mark2));
-        marksBox->setChecked(s.MetkiChecked);
+        chart->SetMarkers(QString::fromStdString(s.mark1), QString::fromStdString(s.mark2), s.MetkiChecked);
         // "out_of_results" 1 starts on the second choice; the stored choice comes at first show.
         SelectChoiceSilently(s.out_of_results == 1 ? 1 : 0);
     }
@@ -55,16 +53,11 @@ TStreamTab::TStreamTab(const TStreamTabHost& host, TStreamSession* session, TSet
 void TStreamTab::BuildControls() {
     startButton = new QPushButton(QStringLiteral("Start the stream"), this);
     stopButton = new QPushButton(QStringLiteral("Stop the stream"), this);
-    chartArea = new QFrame(this);
-    chartArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    chartArea->setMinimumSize(300, 200);
-    chartArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    chartArea->setAutoFillBackground(true);
-    {
-        QPalette pal = chartArea->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        chartArea->setPalette(pal);
-    }
+    ReadingsChartOptions chartOptions;
+    chartOptions.decimalSeparator = host_.decimalSeparator;
+    chart = new ReadingsChart(chartOptions, this);
+    chart->setMinimumSize(300, 200);
+    chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     readingLabel = new QLabel(this);
     {
@@ -125,20 +118,6 @@ void TStreamTab::BuildControls() {
     exLayout->addWidget(intervalLabel);
     exLayout->addWidget(intervalEdit);
 
-    marksBox = new QCheckBox(QStringLiteral("Labels:"), this);
-    mark1Edit = new QLineEdit(this);
-    mark2Edit = new QLineEdit(this);
-    {
-        QPalette p1 = mark1Edit->palette();
-        p1.setColor(QPalette::Text, QColor(0xFF, 0x00, 0xFF));
-        mark1Edit->setPalette(p1);
-        QPalette p2 = mark2Edit->palette();
-        p2.setColor(QPalette::Text, QColor(0x00, 0xFF, 0x00));
-        mark2Edit->setPalette(p2);
-    }
-    mark1Edit->setMaximumWidth(90);
-    mark2Edit->setMaximumWidth(90);
-
     // Layout: the chart on the left, the controls in a column on the right.
     auto* side = new QVBoxLayout;
     side->setSpacing(6);
@@ -155,15 +134,10 @@ void TStreamTab::BuildControls() {
     side->addLayout(adjust);
     side->addWidget(saveButton);
     side->addWidget(exportGroup);
-    auto* marks = new QHBoxLayout;
-    marks->addWidget(marksBox);
-    marks->addWidget(mark1Edit);
-    marks->addWidget(mark2Edit);
-    side->addLayout(marks);
     side->addStretch(1);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(chartArea, 1);
+    left->addWidget(chart, 1);
     left->addWidget(adjustedLabel);
 
     auto* root = new QHBoxLayout(this);
@@ -173,15 +147,14 @@ void TStreamTab::BuildControls() {
 
     const std::pair<QObject*, const char*> names[] = {
         {startButton, "startButton"},       {stopButton, "stopButton"},
-        {chartArea, "chartArea"},           {readingLabel, "readingLabel"},
+        {chart, "chart"},                   {readingLabel, "readingLabel"},
         {readingCountLabel, "readingCountLabel"}, {adjustedLabel, "adjustedLabel"},
         {referenceGroup, "referenceGroup"}, {lowerBoundaryChoice, "lowerBoundaryChoice"},
         {sensorChoice, "sensorChoice"},     {arbitraryChoice, "arbitraryChoice"},
         {referenceEdit, "referenceEdit"},   {zeroButton, "zeroButton"},
         {invertButton, "invertButton"},     {saveButton, "saveButton"},
         {exportGroup, "exportGroup"},       {exportBox, "exportBox"},
-        {intervalEdit, "intervalEdit"},     {marksBox, "marksBox"},
-        {mark1Edit, "mark1Edit"},           {mark2Edit, "mark2Edit"},
+        {intervalEdit, "intervalEdit"},
     };
     for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
 }
@@ -195,9 +168,12 @@ void TStreamTab::ConnectControls() {
     connect(referenceEdit, &QLineEdit::textEdited, this, &TStreamTab::OnReferenceEdited);
     connect(exportBox, &QCheckBox::toggled, this, &TStreamTab::OnExportToggled);
     connect(intervalEdit, &QLineEdit::textChanged, this, &TStreamTab::OnIntervalEdited);
-    connect(mark1Edit, &QLineEdit::textEdited, this, [this] { OnMarkEdited(mark1Edit, MainFormKeys::Mark1); });
-    connect(mark2Edit, &QLineEdit::textEdited, this, [this] { OnMarkEdited(mark2Edit, MainFormKeys::Mark2); });
-    connect(marksBox, &QCheckBox::toggled, this, [this](bool on) {
+    connect(chart, &ReadingsChart::markerTextStored, this, [this](int marker, const QString& text) {
+        if (settings_)
+            settings_->Ini().WriteString(MainFormKeys::Section, marker == 1 ? MainFormKeys::Mark1 : MainFormKeys::Mark2,
+                                         text.toStdString());
+    });
+    connect(chart, &ReadingsChart::labelsToggled, this, [this](bool on) {
         if (settings_) settings_->Ini().WriteBool(MainFormKeys::Section, MainFormKeys::MetkiChecked, on);
     });
     connect(invertButton, &TToggleSpeedButton::toggled, this, [this](bool down) {
@@ -205,6 +181,8 @@ void TStreamTab::ConnectControls() {
     });
     if (!session_) return;
     connect(session_, &TStreamSession::displayRefresh, this, &TStreamTab::Refresh);
+    // The chart repaints on its own display timer; it only learns that points came.
+    connect(session_, &TStreamSession::displayRefresh, chart, &ReadingsChart::PointsAdded);
     connect(session_, &TStreamSession::referenceTaken, this, &TStreamTab::OnReferenceTaken);
     connect(session_, &TStreamSession::phaseChanged, this, &TStreamTab::OnPhaseChanged);
     connect(session_, &TStreamSession::stopped, this, &TStreamTab::OnStopped);
@@ -342,7 +320,10 @@ void TStreamTab::StartStream() {
     readingCountLabel->clear();
     adjustedLabel->hide();
     saveButton->hide();
-    chartArea->setEnabled(false);
+    // The recording of this stream (the store exists from the first start on).
+    if (chart->StreamRunning()) chart->SetStreamRunning(false);
+    chart->SetStore(session_->Store());
+    chart->SetStreamRunning(true);
 }
 
 void TStreamTab::StopStream() {
@@ -353,8 +334,10 @@ void TStreamTab::StopStream() {
 
 void TStreamTab::OnStopped() {
     zeroButton->hide();
-    chartArea->setEnabled(true);
     Refresh();
+    // Stopped: the newest points are in, the chart can be zoomed and panned.
+    chart->PointsAdded();
+    chart->SetStreamRunning(false);
 }
 
 void TStreamTab::OnPhaseChanged() {
@@ -381,13 +364,6 @@ void TStreamTab::OnIntervalEdited(const QString& text) {
     if (session_) session_->SetExportIntervalText(text);
     if (settings_)
         settings_->Ini().WriteString(MainFormKeys::Section, MainFormKeys::IntervalOfRecord, text.toStdString());
-}
-
-void TStreamTab::OnMarkEdited(QLineEdit* edit, const char* key) {
-    bool ok = false;
-    Str2Float(edit->text().toStdString(), ok, host_.decimalSeparator);
-    // Only a number is kept, exactly as typed.
-    if (ok && settings_) settings_->Ini().WriteString(MainFormKeys::Section, key, edit->text().toStdString());
 }
 
 // ------------------------------------------------------------- display

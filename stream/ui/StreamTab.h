@@ -1,8 +1,8 @@
 #pragma once
 // The tab "   Results stream via COM port" of the main window: start and
-// stop, the chart, the large reading, the reference value with "Zero the
-// readings", "Invert", "Save as *.kt7", the export to "Thread.txt" and the
-// chart marker edits. The work is done by the stream session; this tab only
+// stop, the chart with its marker edits, the large reading, the reference
+// value with "Zero the readings", "Invert", "Save as *.kt7" and the export
+// to "Thread.txt". The work is done by the stream session; this tab only
 // turns clicks into its verbs and shows its state at display rate.
 
 #include <QString>
@@ -12,12 +12,12 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class ReadingsChart;
 class TSettings;
 class TStreamSession;
 class TToggleSpeedButton;
@@ -45,8 +45,8 @@ public:
     TStreamTab(const TStreamTabHost& host, TStreamSession* session, TSettings* settings, QWidget* parent = nullptr);
 
     TStreamSession* Session() const { return session_; }
-    // Where the chart goes.
-    QFrame* ChartArea() const { return chartArea; }
+    // The chart of the readings (draws the session's recording store).
+    ReadingsChart* Chart() const { return chart; }
 
     // --- Operator commands (the buttons call these) ---
     void StartStream();
@@ -64,7 +64,6 @@ private:
     void OnExportToggled(bool on);
     void OnIntervalEdited(const QString& text);
     void OnReferenceEdited(const QString& text);
-    void OnMarkEdited(QLineEdit* edit, const char* key);
     void OnStopped();
     void OnPhaseChanged();
     void Refresh();
@@ -81,7 +80,7 @@ private:
     // --- Controls ---
     QPushButton* startButton = nullptr;   // "Start the stream"
     QPushButton* stopButton = nullptr;    // "Stop the stream"
-    QFrame* chartArea = nullptr;          // the chart of the readings
+    ReadingsChart* chart = nullptr;       // the readings, with the "Labels:" marker edits
     QLabel* readingLabel = nullptr;       // the last reading, large
     QLabel* readingCountLabel = nullptr;  // readings received
     QLabel* adjustedLabel = nullptr;      // "* Readings were adjusted to a non-zero value"
@@ -98,7 +97,4 @@ private:
     QGroupBox* exportGroup = nullptr;             // " Exporting "
     QCheckBox* exportBox = nullptr;               // "Export stream to a text file"
     QLineEdit* intervalEdit = nullptr;            // "File recording interval, counts"
-    QCheckBox* marksBox = nullptr;                // "Labels:"
-    QLineEdit* mark1Edit = nullptr;
-    QLineEdit* mark2Edit = nullptr;
 };

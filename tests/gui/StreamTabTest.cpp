@@ -20,6 +20,9 @@
 #include "stream/ui/StreamTab.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "text/NumberText.h"
+#include "widgets/chart/ReadingsChart.h"
+
+#include <qcustomplot.h>
 
 namespace {
 
@@ -218,6 +221,21 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().toStdString(), expected);
         QCOMPARE(rig.window->Settings().Ini().ReadString("MainForm", "interval_of_record", ""), std::string("1"));
+    }
+
+    void theChartFollowsTheNewest101Points() {
+        Rig rig;
+        // 3 gaps first, then 102 points: the 102nd point moves the bottom axis to 1.
+        rig.session->SetReadingLimit(105);
+        auto* chart = rig.Get<ReadingsChart>("chart");
+        rig.Get<QPushButton>("startButton")->click();
+        QVERIFY(chart->StreamRunning());
+        QVERIFY(WaitUntil([&] { return rig.codes.size() == 105; }));
+        QVERIFY(WaitUntil([&] { return chart->Plot()->xAxis->range().upper == 101; }));
+        QCOMPARE(chart->Plot()->xAxis->range().lower, 1.0);
+        rig.Get<QPushButton>("stopButton")->click();
+        QVERIFY(rig.WaitIdle());
+        QVERIFY(!chart->StreamRunning());
     }
 
     void storedReferenceIsAppliedAtFirstShow() {
