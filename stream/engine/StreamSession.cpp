@@ -144,7 +144,10 @@ TStreamStart TStreamSession::Start() {
     engine_.ClearReceiveBuffer();
     confirmTimer_.setInterval(confirmFirstMs_);
     TDevice* d = engine_.SelectedDevice();
-    if (!d) return TStreamStart::NoSensor;
+    if (!d) {
+        export_.FlushAndClose();  // armed above, but no stream will write to it
+        return TStreamStart::NoSensor;
+    }
 
     Status(1, QString::fromLatin1(kStreamRunText));
     Status(2, QString());

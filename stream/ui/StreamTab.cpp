@@ -371,10 +371,14 @@ void TStreamTab::OnIntervalEdited(const QString& text) {
 void TStreamTab::Refresh() {
     if (!session_) return;
     readingLabel->setText(session_->ReadingText());
-    QPalette pal = readingLabel->palette();
-    pal.setColor(QPalette::WindowText,
-                 session_->ReadingHasColor() ? ColorOf(session_->ReadingColor()) : palette().color(QPalette::WindowText));
-    readingLabel->setPalette(pal);
+    const QColor color =
+        session_->ReadingHasColor() ? ColorOf(session_->ReadingColor()) : palette().color(QPalette::WindowText);
+    // A palette set again repaints the label even when nothing changed.
+    if (readingLabel->palette().color(QPalette::WindowText) != color) {
+        QPalette pal = readingLabel->palette();
+        pal.setColor(QPalette::WindowText, color);
+        readingLabel->setPalette(pal);
+    }
     if (session_->Phase() != TStreamPhase::Idle || session_->ReceivedCount() > 0)
         readingCountLabel->setText(QStringLiteral("Readings: %1").arg(session_->ReceivedCount()));
     adjustedLabel->setVisible(session_->Converter().AdjustedNoticeShown());
