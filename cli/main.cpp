@@ -15,6 +15,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/RecordingCommand.h"
 #include "cli/SearchCommand.h"
+#include "cli/StreamCommand.h"
 #include "cli/SwitchCommand.h"
 #include "cli/UdpCommand.h"
 #include "operations/OperationEngine.h"
@@ -33,6 +34,8 @@ const char* kUsage =
     "  params ACTION ...         read, write, restore, flash parameters; kept sets\n"
     "  recording ACTION ...      inspect, cut and list .kt7 recordings\n"
     "  latch --port PATH ... ACTION...   latch and read results of one or all sensors\n"
+    "  stream --port PATH --address N --baud B (--count N | --seconds S) ...\n"
+    "                            the results stream of a sensor, every reading printed\n"
     "  udp (--count N | --seconds S) ...  receive an Ethernet sensor's result datagrams\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
         return status;
 
     if (words.isEmpty()) {
-        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch, udp; --help)\n";
+        err << "quorvis-cli: a command is needed (ports, search, on, off, params, recording, latch, stream, udp; --help)\n";
         return kCliExitUsage;
     }
     const QString command = words.takeFirst();
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
         status = RunSearchCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("on") || command == QLatin1String("off")) {
         status = RunSwitchCommand(command == QLatin1String("on"), words, settingsFolder, out, err);
+    } else if (command == QLatin1String("stream")) {
+        status = RunStreamCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("udp")) {
         status = RunUdpCommand(words, settingsFolder, out, err);
     } else if (command == QLatin1String("params")) {
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
     } else if (command == QLatin1String("latch")) {
         status = RunLatchCommand(words, settingsFolder, out, err);
     } else {
-        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch, udp; --help)\n";
+        err << "quorvis-cli: unknown command '" << command << "' (ports, search, on, off, params, recording, latch, stream, udp; --help)\n";
         status = kCliExitUsage;
     }
     out.flush();

@@ -130,6 +130,11 @@ void TReceiveDispatcher::SearchAscii(std::string line) {
 }
 
 bool TReceiveDispatcher::RouteAscii(const std::string& line) {
+    // Any line breaks the quiet a stop confirmation waits for: also a stream
+    // record that arrives after the sensor echoed the stop (the sensor left
+    // stream mode here, so the record is nobody's answer) or that carries no
+    // known address.
+    ctx.StreamQuiet = false;
     // While the selected sensor streams, every line is its stream.
     try {
         TDevice* selected = Devices.FindByAddressText(selectedAddressText_.toStdString());

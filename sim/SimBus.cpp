@@ -65,6 +65,8 @@ struct Pending {
     Clock::time_point deadline;
     bool byteByByte = false;
     bool stream = false;
+    int records = 0;       // stream records in bytes
+    bool instant = false;  // written at once: their line time has passed already
 };
 
 struct Active {
@@ -118,6 +120,8 @@ struct TSimBus::Impl {
     std::optional<Active> active;
     std::vector<Clock::time_point> streamNext;
     std::vector<bool> streamQueued;
+    std::atomic<uint64_t> recordsSent{0};
+    std::vector<Clock::time_point> lineClock;  // back-to-back streams: line time used up to here
 
     double Seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - t0).count(); }
 
@@ -186,7 +190,7 @@ void TSimBus::Impl::Dispatch(const std::string& logged, const std::string& frame
         const bool wasStreaming = s.Streaming();
         std::optional<TSimReply> reply =
             modbus ? s.HandleModbus(frame, Seconds(now)) : s.HandleAscii(frame, Seconds(now));
-        if (!wasStreaming && s.Streaming()) streamNext[i] = now;
+        if (!wasStreaming && s.Streaming()) streamNext[i] = lineClock[i] = now;
         if (wasStreaming && !s.Streaming()) {
             // Records not yet on the line are never sent.
             queue.erase(std::remove_if(queue.begin(), queue.end(),
@@ -250,6 +254,7 @@ void TSimBus::Impl::ReadInput(Clock::time_point now) {
 
 void TSimBus::Impl::Finish(Clock::time_point now, bool sent) {
     if (!sent) Trace(now, "lost", active->p.baud, active->p.bytes);
+    if (sent) recordsSent += static_cast<uint64_t>(active->p.records);
     if (active->p.stream) streamQueued[active->p.sensor] = false;
     active.reset();
 }
@@ -308,7 +313,8 @@ void TSimBus::Impl::Transmit(Clock::time_point now) {
             Finish(now, false);  // sent at a rate the line is not running at: garbage, dropped
             continue;
         }
-        active->at = now + LineTime(active->p.byteByByte ? 1 : active->p.bytes.size(), active->p.baud);
+        active->at = active->p.instant ? now
+                                       : now + LineTime(active->p.byteByByte ? 1 : active->p.bytes.size(), active->p.baud);
         return;
     }
 }
@@ -319,12 +325,28 @@ void TSimBus::Impl::Stream(Clock::time_point now) {
         TSimSensor& s = *sensors[i];
         if (!s.Streaming() || s.Faults().silent || streamQueued[i] || now < streamNext[i]) continue;
         TSimReply record{s.StreamRecord(Seconds(now)), s.Baud(), false};
+        int records = 1;
+        if (config.streamIntervalMs == 0) {
+            // Back to back at the line rate: every wake sends the records the
+            // line has carried since the last batch, written at once, so the
+            // rate holds however late the bus wakes (a stall of more than
+            // 100 ms is not made up).
+            const Clock::duration one = LineTime(record.bytes.size(), record.baud);
+            if (now - lineClock[i] > milliseconds(100)) lineClock[i] = now - milliseconds(100);
+            const int64_t due = one.count() > 0 ? (now - lineClock[i]) / one : 1;
+            for (; records < due; ++records) record.bytes += s.StreamRecord(Seconds(now));
+            lineClock[i] += one * records;
+        }
         Enqueue(i, record, now, true);
         queue.back().due = now;  // records keep their rhythm; lateness applies to answers
+        queue.back().records = records;
+        queue.back().instant = config.streamIntervalMs == 0;
         streamQueued[i] = true;
         // One record per interval, but never faster than the line carries them.
-        streamNext[i] = now + std::max<Clock::duration>(milliseconds(std::max(1, config.streamIntervalMs)),
-                                                        LineTime(record.bytes.size(), record.baud));
+        streamNext[i] = config.streamIntervalMs == 0
+                            ? now + milliseconds(1)
+                            : now + std::max<Clock::duration>(milliseconds(config.streamIntervalMs),
+                                                              LineTime(record.bytes.size(), record.baud));
     }
 }
 
@@ -385,7 +407,11 @@ TSimBus::TSimBus(TSimBusConfig config) : impl_(std::make_unique<Impl>()) {
     }
     impl_->streamNext.assign(impl_->sensors.size(), Clock::time_point{});
     impl_->streamQueued.assign(impl_->sensors.size(), false);
+    impl_->lineClock.assign(impl_->sensors.size(), Clock::time_point{});
+    for (auto& s : impl_->sensors) s->SetStreamPattern(impl_->config.streamPattern);
 }
+
+uint64_t TSimBus::StreamRecordsSent() const { return impl_->recordsSent.load(); }
 
 TSimBus::~TSimBus() { Stop(); }
 

@@ -41,9 +41,22 @@ struct TSimSensorConfig {
     TSimFaults faults;
 };
 
+// What a streaming sensor sends.
+enum class TSimStreamPattern {
+    Measured,  // its moving target with noise
+    Sequence,  // SimStreamSequenceCode(0), (1), ... from every stream start
+};
+
+// The known code sequence of streamPattern = sequence: three "no data" codes
+// first, then codes whose two-byte form holds a 0x0D byte (high, low or
+// both) among ordinary ones, "out of range" at k % 97 == 50 and "no data" at
+// k % 89 == 60.
+uint16_t SimStreamSequenceCode(uint64_t k);
+
 struct TSimBusConfig {
     std::vector<TSimSensorConfig> sensors;
-    int streamIntervalMs = 2;   // time between two stream records
+    int streamIntervalMs = 2;   // time between two stream records; 0: back to back at the line rate
+    TSimStreamPattern streamPattern = TSimStreamPattern::Measured;
     uint32_t seed = 1;          // noise generator seed
     bool trace = false;         // write every frame and answer to stderr
     TSimUdpConfig udp;          // result datagrams over UDP (off while udp.port is 0)
@@ -89,6 +102,8 @@ public:
     // a long run keeps at least the most recent 32768).
     std::vector<std::string> ReceivedFrames() const;
     void ClearReceivedFrames();
+    // Stream records written to the line so far (every sensor).
+    uint64_t StreamRecordsSent() const;
 
 private:
     struct Impl;

@@ -204,8 +204,12 @@ bool ParseSimConfig(const std::string& text, TSimBusConfig& out, std::string& er
         }
         if (section == Bus) {
             if (key == "streamIntervalMs") {
-                if (!ToInt(value, 1, 10000, n)) return fail("streamIntervalMs must be 1 to 10000");
+                if (!ToInt(value, 0, 10000, n)) return fail("streamIntervalMs must be 0 to 10000");
                 bus.streamIntervalMs = static_cast<int>(n);
+            } else if (key == "streamPattern") {
+                if (value == "measured") bus.streamPattern = TSimStreamPattern::Measured;
+                else if (value == "sequence") bus.streamPattern = TSimStreamPattern::Sequence;
+                else return fail("streamPattern must be measured or sequence");
             } else if (key == "seed") {
                 if (!ToInt(value, 0, 4294967295L, n)) return fail("seed must be 0 to 4294967295");
                 bus.seed = static_cast<uint32_t>(n);
@@ -314,6 +318,8 @@ std::string FormatSimConfig(const TSimBusConfig& config) {
     };
     o << "[bus]\n"
       << "streamIntervalMs = " << config.streamIntervalMs << "\n"
+      << "streamPattern = " << (config.streamPattern == TSimStreamPattern::Sequence ? "sequence" : "measured")
+      << "\n"
       << "seed = " << config.seed << "\n"
       << "trace = " << yn(config.trace) << "\n";
     for (const TSimSensorConfig& s : config.sensors) {

@@ -185,7 +185,24 @@ std::string TSimSensor::IdentRegisters() const {
     return s;
 }
 
-std::string TSimSensor::StreamRecord(double nowSec) { return "!" + EncodeResult(Measure(nowSec)) + "\r"; }
+uint16_t SimStreamSequenceCode(uint64_t k) {
+    if (k < 3) return 0xFFFE;
+    if (k % 97 == 50) return 0xFFFF;
+    if (k % 89 == 60) return 0xFFFE;
+    switch (k % 10) {
+        case 3: return static_cast<uint16_t>(0x0D00 | ((k * 7) & 0xFF));             // 0x0D high byte
+        case 7: return static_cast<uint16_t>((((k * 13) % 0xC3) << 8) | 0x0D);       // 0x0D low byte
+        case 9: return 0x0D0D;                                                      // both
+        default: return static_cast<uint16_t>((k * 7919) % 50001);
+    }
+}
+
+std::string TSimSensor::StreamRecord(double nowSec) {
+    const uint16_t code =
+        pattern_ == TSimStreamPattern::Sequence ? SimStreamSequenceCode(streamIndex_) : Measure(nowSec);
+    ++streamIndex_;
+    return "!" + EncodeResult(code) + "\r";
+}
 
 std::optional<TSimReply> TSimSensor::HandleAscii(const std::string& frame, double nowSec) {
     if (config_.faults.silent) return std::nullopt;
@@ -228,7 +245,10 @@ std::optional<TSimReply> TSimSensor::HandleAscii(const std::string& frame, doubl
     } else if (body == "ID") {
         ident = true;
     } else if (body == "ST") {
-        if (!broadcast) streaming_ = true;
+        if (!broadcast) {
+            streaming_ = true;
+            streamIndex_ = 0;
+        }
         return std::nullopt;  // the records are the answer
     } else if (body.size() == 3 && body[0] == 'R') {
         int id = ParseHex2(body, 1);

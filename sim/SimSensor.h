@@ -38,6 +38,7 @@ public:
     std::optional<TSimReply> HandleModbus(const std::string& frame, double nowSec);
     // The next stream record "!" + value + "\r".
     std::string StreamRecord(double nowSec);
+    void SetStreamPattern(TSimStreamPattern p) { pattern_ = p; }
 
     // The parameter set a defaults command restores (address kept, 115200 baud).
     static std::array<uint8_t, 0x71> DefaultParams(const TSimSensorConfig& config);
@@ -57,6 +58,8 @@ private:
     std::array<uint8_t, 0x71> params_{};
     bool on_ = true;
     bool streaming_ = false;
+    TSimStreamPattern pattern_ = TSimStreamPattern::Measured;
+    uint64_t streamIndex_ = 0;  // records since the stream started
     uint16_t latched_ = 65534;
     double prevPosition_ = 25000;
     std::mt19937 rng_;

@@ -175,5 +175,8 @@ int main(int argc, char** argv) {
     }
     if (udp) udp->Stop();
     bus.Stop();
+    // How many stream records went out, for comparing with what a program received.
+    if (const uint64_t sent = bus.StreamRecordsSent(); sent > 0)
+        std::fprintf(stderr, "quorvis-sim: stream records sent: %llu\n", static_cast<unsigned long long>(sent));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <utility>
 
 #include "operations/PortDiscovery.h"
+#include "platform/Paths.h"
 #include "operations/OperationEngine.h"
 #include "text/ProgramVersion.h"
 #include "parameters/engine/ParameterEngine.h"
@@ -42,6 +44,8 @@
 #include "protocol/ProtocolContext.h"
 #include "shell/ui/WindowGeometry.h"
 #include "ethernet/ui/EthernetWindow.h"
+#include "stream/engine/StreamSession.h"
+#include "stream/ui/StreamTab.h"
 #include "widgets/BalloonHint.h"
 #include "widgets/CaptionProgressBar.h"
 #include "widgets/ElidingHeaderView.h"
@@ -168,6 +172,7 @@ MainWindow::MainWindow(const MainWindowOptions& options, QWidget* parent)
     SetEthernetWindow(ethernet);
     OnStopUdpReader = [ethernet] { ethernet->StopReception(); };
     BuildLatchTab();
+    BuildStreamTab();
     // A port given at start (or kept from the last run) is tried at once.
     CheckChosenPort();
     // Geometry tracking starts once the window has settled.
@@ -482,7 +487,10 @@ void MainWindow::ConnectControls() {
         if (OnStopUdpReader) OnStopUdpReader();
     });
     connect(geometryTrackingTimer, &QTimer::timeout, this, [this] { geometry_->StartTracking(0); });
-    connect(firstShowTimer, &QTimer::timeout, this, [this] { tabs->setCurrentIndex(0); });
+    connect(firstShowTimer, &QTimer::timeout, this, [this] {
+        if (streamTabContent) streamTabContent->ApplyStoredReference();
+        tabs->setCurrentIndex(0);
+    });
     connect(emergencyBlinkTimer, &QTimer::timeout, this, [this] { BlinkEmergencyPanel(); });
     connect(errorTextTimer, &QTimer::timeout, this, [this] {
         if (StatusText(2) == errorTextTimer->property("text").toString()) ShowStatusText(2, QString());
@@ -567,6 +575,35 @@ void MainWindow::ConnectSearch() {
     connect(search_, &TBusSearch::searchProgress, this, &MainWindow::ShowProgress);
     connect(search_, &TBusSearch::sensorsFound, this, &MainWindow::OnSensorsFound);
     connect(search_, &TBusSearch::searchFinished, this, &MainWindow::OnSearchFinished);
+}
+
+void MainWindow::BuildStreamTab() {
+    if (engine_) {
+        // Owned by the engine: its start worker may still be winding down when the window has gone.
+        streamSession_ = new TStreamSession(*engine_, engine_);
+        if (!OnCloseExportFile) OnCloseExportFile = [s = QPointer<TStreamSession>(streamSession_)] {
+            if (s) s->CloseExport();
+        };
+    }
+    TStreamTabHost host;
+    host.lockControls = [this](bool locked) {
+        SetTabEnabled(searchTab, !locked);
+        SetTabEnabled(parametersTab, !locked);
+        if (!locked) SetTabEnabled(latchTab, true);
+        addressBox->setEnabled(!locked);
+        if (locked) protocolGroup->setEnabled(false);
+        else UpdateProtocolGroup();
+    };
+    host.presentMessage = [this](const QString& text) { ShowOperatorMessage(text); };
+    host.showStatus = [this](int panel, const QString& text) { ShowStatusText(panel, text); };
+    host.dataFolder = QString::fromStdString(platform::DataFolder(
+        (options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder).toStdString()));
+    host.decimalSeparator = ctx_->DecimalSeparator.load();
+    streamTabContent = new TStreamTab(host, streamSession_, &settings_, streamTab);
+    streamTabContent->setObjectName(QStringLiteral("streamTabContent"));
+    auto* page = new QVBoxLayout(streamTab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(streamTabContent);
 }
 
 void MainWindow::BuildParametersTab() {

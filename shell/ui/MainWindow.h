@@ -44,6 +44,8 @@ class TParameterEngine;
 class TParametersTab;
 class THoverPanel;
 class TStatusPanelBar;
+class TStreamSession;
+class TStreamTab;
 class TTextSortedComboBox;
 class TToggleSpeedButton;
 class TWindowGeometry;
@@ -202,6 +204,9 @@ private:
     KeptParametersWindow* keptParametersWindow = nullptr;
     // What latchTab shows.
     TLatchingTab* latchTabContent = nullptr;
+    // What streamTab shows, and the stream session it drives (with an engine only).
+    TStreamTab* streamTabContent = nullptr;
+    TStreamSession* streamSession_ = nullptr;  // owned by the engine, like the search
 
     // The search tab.
     QPushButton* findSensorsButton = nullptr;  // "Find sensors"
@@ -240,6 +245,7 @@ private:
     void ConnectEngine();
     void BuildParametersTab();
     void BuildLatchTab();
+    void BuildStreamTab();
     void ConnectSearch();
 
     // --- Control events ---

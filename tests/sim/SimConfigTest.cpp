@@ -48,6 +48,7 @@ TEST(SimConfig, LevelFromModelText) {
 TEST(SimConfig, FormatReadsBackToTheSameBus) {
     TSimBusConfig bus = DemoBusConfig();
     bus.streamIntervalMs = 7;
+    bus.streamPattern = TSimStreamPattern::Sequence;
     bus.seed = 99;
     bus.sensors[1].faults.lateMs = 250;
     bus.sensors[1].faults.byteByByte = true;
@@ -97,7 +98,8 @@ TEST(SimConfig, ErrorsNameTheLine) {
         {"[sensor]\nmodel = \"KT7 12.1 long\"\n", "line 2: model must be at most 10 characters"},
         {"[sensor]\nsilent = maybe\n", "line 2: silent must be yes or no"},
         {"[sensor]\ncolour = red\n", "line 2: unknown key \"colour\" in [sensor]"},
-        {"[bus]\n\nstreamIntervalMs = 0\n", "line 3: streamIntervalMs must be 1 to 10000"},
+        {"[bus]\n\nstreamIntervalMs = -1\n", "line 3: streamIntervalMs must be 0 to 10000"},
+        {"[bus]\nstreamPattern = random\n", "line 2: streamPattern must be measured or sequence"},
         {"[sensors]\n", "line 1: unknown section [sensors]"},
         {"[sensor]\naddress 5\n", "line 2: expected key = value"},
         {"[sensor]\nmodel = \"KT7 # 1\n", "line 2: a double quote is not closed"},
