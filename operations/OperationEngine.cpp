@@ -522,6 +522,8 @@ void TOperationEngine::FlushPort() { driver_->FlushBuffers(true, true); }
 
 bool TOperationEngine::SendToPort(const std::string& bytes) { return driver_->SendString(bytes); }
 
+uint64_t TOperationEngine::PollPasses() const { return driver_->PollPasses(); }
+
 bool TOperationEngine::WaitForFreshPoll(int timeoutMs, std::stop_token stop) {
     return driver_->WaitForFreshPoll(timeoutMs, stop);
 }

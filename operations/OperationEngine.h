@@ -227,6 +227,9 @@ public:
     // port afresh and its delivery has been handled. False when the port is
     // closed, on time-out, or when stop is requested.
     bool WaitForFreshPoll(int timeoutMs, std::stop_token stop = {});
+    // Polling passes completed so far, each read and handled: a quiet spell
+    // counts only when passes that started inside it found nothing.
+    uint64_t PollPasses() const;
     // Empties RxBuffer, the bytes received but not yet handled.
     void ClearReceiveBuffer();
     // The receive dispatcher's incomplete Modbus frame timer (3000 ms) and

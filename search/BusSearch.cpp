@@ -222,7 +222,11 @@ void TBusSearch::OnIdentifyEnd(const TOperationSupervisor& m) {
     for (int k = 0; k < registry.DeviceCount(); ++k)
         if (const TDevice* d = registry.At(k); d && !d->Identified.load()) allIdentified = false;
     if (registry.DeviceCount() > 0) {
-        if (const TDevice* first = registry.At(0)) engine_.SetPortSpeed(first->ComPortSpeed);
+        // The port follows the sensor the address list names (the list is
+        // sorted, so that need not be the first one found); without a
+        // selection, the first one found.
+        const TDevice* selected = engine_.SelectedDevice();
+        if (const TDevice* d = selected ? selected : registry.At(0)) engine_.SetPortSpeed(d->ComPortSpeed);
         // The model-dependent setup needs the model the sensor told.
         if (TDevice* sel = engine_.SelectedDevice(); sel && sel->Identified.load())
             engine_.ModelSetup(sel->AddressByte());

@@ -430,6 +430,11 @@ void TSerialPortDriver::WakePollWaiters() {
     FPollChanged.notify_all();
 }
 
+uint64_t TSerialPortDriver::PollPasses() {
+    std::lock_guard<std::mutex> g(FPollLock);
+    return FPollPasses;
+}
+
 bool TSerialPortDriver::WaitForFreshPoll(int timeoutMs, std::stop_token stop) {
     if (!Connected()) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

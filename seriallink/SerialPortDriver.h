@@ -127,6 +127,8 @@ public:
     // closed (also when it closes meanwhile), on time-out, or when stop is
     // requested.
     bool WaitForFreshPoll(int timeoutMs, std::stop_token stop = {});
+    // Polling passes completed so far (read and handled); any thread.
+    uint64_t PollPasses();
     bool ToggleDTR(bool on);
     bool ToggleRTS(bool on);
 

@@ -233,6 +233,21 @@ void TStreamSession::OnConfirmationTick() {
         // that can fall between two deliveries of a stream that goes on.
         confirmTimer_.setInterval(std::max(confirmSecondMs_, engine_.PollingDelayMs() + kQuietMarginMs));
         ctx.StreamQuiet = true;
+        quietFromPass_ = engine_.PollPasses();
+        quietExtensions_ = 0;
+        return;
+    }
+    // Silence proves something only when the port was read inside the window
+    // and what was read has been handled: the pass running at its start may
+    // have read before it, so two completed passes are needed. On a busy
+    // machine the clock alone can run out first; then the window is
+    // lengthened by a polling period (a bounded number of times: a port that
+    // no longer polls ends the wait).
+    constexpr int kMaxQuietExtensions = 50;
+    if (ctx.StreamQuiet.load() && engine_.PollPasses() < quietFromPass_ + 2 &&
+        quietExtensions_ < kMaxQuietExtensions) {
+        ++quietExtensions_;
+        confirmTimer_.setInterval(std::max(1, engine_.PollingDelayMs()));
         return;
     }
     confirmTimer_.stop();

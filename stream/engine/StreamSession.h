@@ -147,6 +147,10 @@ private:
     int confirmFirstMs_ = 30;
     int confirmSecondMs_ = 20;
     bool confirmSecondTick_ = false;
+    // Polling passes completed when the quiet window opened, and how often
+    // the window was lengthened because too few passes fell inside it.
+    uint64_t quietFromPass_ = 0;
+    int quietExtensions_ = 0;
     bool restopPending_ = false;
     int stopAttempts_ = 0;
     bool stopConfirmed_ = false;

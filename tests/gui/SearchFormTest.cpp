@@ -152,8 +152,10 @@ private slots:
                                                     Mm("5.000"), "210003"}));
         QCOMPARE(c.addressBox->Items(), QStringList({"1", "2", "3"}));
         QCOMPARE(c.addressBox->currentText(), "1");
-        // The port runs at the first sensor's rate; the port is remembered.
-        QCOMPARE(engine_->PortSpeed(), 9600);
+        // The port runs at the rate of the sensor the address list names (sensor
+        // 1 at 115200, not the first one found at 9600), so the next operation
+        // reaches it; the port is remembered.
+        QCOMPARE(engine_->PortSpeed(), 115200);
         QCOMPARE(engine_->ConnectedPort(), SimPort());
         TIniFile ini(dir_->filePath("Settings.ini").toStdString());
         QCOMPARE(QString::fromStdString(ini.ReadString("MainForm", "COM-port", "")), SimPort());

@@ -112,8 +112,9 @@ TEST_F(BusSearchTest, DefaultsFindTheThreeLowSensorsAndIdentifyThem) {
         EXPECT_EQ(d->SerialNumber, e.serial);
         EXPECT_EQ(d->Emergency, e.emergency);
     }
-    // The port follows the first sensor found, the selected one gets its setup.
-    EXPECT_EQ(engine->PortSpeed(), 9600);
+    // The port follows the selected sensor (1 at 115200, not the first found
+    // at 9600), which gets its setup.
+    EXPECT_EQ(engine->PortSpeed(), 115200);
     ASSERT_FALSE(setups.empty());
     EXPECT_EQ(setups.back(), 1);
 }
