@@ -246,6 +246,14 @@ bool SerialDevice::Flush(bool input, bool output, SerialError* err) {
     return true;
 }
 
+bool SerialDevice::Drain(SerialError* err) {
+    if (fd_ < 0 || ::tcdrain(fd_) != 0) {
+        Set(err, MakeSerialError(fd_ < 0 ? EBADF : errno, "Cannot drain " + path_));
+        return false;
+    }
+    return true;
+}
+
 ReadStatus SerialDevice::Read(uint8_t* buffer, size_t size, size_t& count, SerialError* err) {
     count = 0;
     if (fd_ < 0) {

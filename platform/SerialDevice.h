@@ -74,6 +74,8 @@ public:
     bool SetRts(bool on, SerialError* err = nullptr);
     // Discards pending input and/or output.
     bool Flush(bool input, bool output, SerialError* err = nullptr);
+    // Waits until every byte written has left the output queue.
+    bool Drain(SerialError* err = nullptr);
 
     // Takes what has arrived, up to size bytes, without waiting.
     ReadStatus Read(uint8_t* buffer, size_t size, size_t& count, SerialError* err = nullptr);

@@ -375,8 +375,13 @@ bool TSerialPortDriver::ProgramLineLocked() {
 }
 
 bool TSerialPortDriver::ApplyLocked() {
+    // What was written goes out at the rate it was written for, before the
+    // line changes: discarding it would lose a command just sent (a
+    // broadcast latch followed at once by a rate change). Stale input is
+    // discarded.
+    FComPortHandle.Drain();
     bool ok = ProgramLineLocked();
-    FComPortHandle.Flush(true, true);
+    FComPortHandle.Flush(true, false);
     // The kernel's tty queues have fixed sizes; the sizes are kept for
     // OutFreeSpace and the read buffer.
     return ok;

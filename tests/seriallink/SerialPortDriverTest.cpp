@@ -17,6 +17,7 @@
 
 #include "platform/TickCount.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -319,3 +320,27 @@ TEST(CommPortDriver, VanishedDeviceIsReportedOnceAndClosed) {
     EXPECT_LT(CpuSeconds() - cpu0, 0.1);
     EXPECT_EQ(d.rx.deliveries, 0);
 }
+
+namespace {
+
+// A command written just before a rate change still reaches the far end:
+// the change waits for the output instead of discarding it.
+TEST(CommPortDriver, RateChangeRightAfterAWriteKeepsTheWrittenBytes) {
+    OpenDriver d;
+    ASSERT_TRUE(d.Connect());
+    std::string sent;
+    for (int i = 0; i < 200; ++i) {
+        const std::string frame = "#00FX" + std::to_string(i) + "\r";
+        ASSERT_TRUE(d.drv.SendString(frame));
+        sent += frame;
+        d.drv.SetComPortSpeed(i % 2 ? br115200 : br9600);
+    }
+    std::string received;
+    ASSERT_TRUE(WaitUntil([&] {
+        received += d.pty.Drain();
+        return received.size() >= sent.size();
+    }, 3000)) << received.size() << " of " << sent.size() << " bytes arrived";
+    EXPECT_EQ(received, sent);
+}
+
+}  // namespace
