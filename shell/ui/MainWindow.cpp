@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,6 +50,8 @@
 #include "widgets/StatusPanelBar.h"
 #include "widgets/TextSortedComboBox.h"
 #include "widgets/ToggleSpeedButton.h"
+
+#include <qcustomplot.h>  // its version for the About box
 
 namespace {
 
@@ -236,6 +239,13 @@ void MainWindow::BuildControls() {
     top->addStretch(1);
     top->addWidget(ethernetWindowButton);
     top->addWidget(savedReadingsWindowButton);
+    aboutButton = new QToolButton(central);
+    aboutButton->setText(QStringLiteral("About"));
+    aboutButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    aboutButton->setToolButtonStyle(Qt::ToolButtonIconOnly);  // narrow: the port and protocol need the width
+    aboutButton->setAutoRaise(true);  // flat like the two buttons beside it
+    aboutButton->setToolTip(QStringLiteral("About Quorvis: version, folder of settings and recordings"));
+    top->addWidget(aboutButton);
     root->addLayout(top);
 
     // Tabs.
@@ -302,6 +312,7 @@ void MainWindow::BuildControls() {
         {modbusButton, "modbusButton"},
         {ethernetWindowButton, "ethernetWindowButton"},
         {savedReadingsWindowButton, "savedReadingsWindowButton"},
+        {aboutButton, "aboutButton"},
         {tabs, "tabs"},
         {searchTab, "searchTab"},
         {parametersTab, "parametersTab"},
@@ -498,6 +509,28 @@ void MainWindow::ConnectControls() {
     connect(savedReadingsWindowButton, &QToolButton::toggled, this, [this](bool down) {
         if (savedDataWindow_) savedDataWindow_->setVisible(down);
     });
+    connect(aboutButton, &QToolButton::clicked, this, &MainWindow::ShowAbout);
+}
+
+QString MainWindow::AboutText() const {
+    const QString folder = options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder;
+    return QStringLiteral("Quorvis %1\n\nSettings and recordings: %2\n\nQt %3, QCustomPlot %4")
+        .arg(QString::fromStdString(GetFileVersion()), QDir::toNativeSeparators(folder),
+             QString::fromLatin1(qVersion()), QStringLiteral(QCUSTOMPLOT_VERSION_STR));
+}
+
+void MainWindow::ShowAbout() {
+    if (auto* shown = findChild<QMessageBox*>(QStringLiteral("aboutBox"))) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Quorvis"), AboutText(),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 // ------------------------------------------------------------- state
