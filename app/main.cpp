@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
             });
         return QApplication::exec();
     }
-    // Settings live beside the executable.
-    options.settingsFolder = QString::fromStdString(platform::ExecutableDir());
-    if (options.settingsFolder.isEmpty()) options.settingsFolder = QApplication::applicationDirPath();
+    // Settings, recordings and exports: beside the executable, or in the
+    // per-user folder when the program is installed.
+    options.settingsFolder = QString::fromStdString(platform::ProgramFolder());
 
     // The engine outlives the window, which disconnects the port when it closes.
     TOperationEngine engine(options.settingsFolder);

@@ -39,7 +39,8 @@ const char* kUsage =
     "  udp (--count N | --seconds S) ...  receive an Ethernet sensor's result datagrams\n"
     "\n"
     "  --settings-dir DIR        folder of \"Settings.ini\" and of the recordings' \"Data\" folder\n"
-    "                            (default: the program's folder)\n"
+    "                            (default: the program's folder when writable, else\n"
+    "                            $XDG_DATA_HOME/quorvis, by default ~/.local/share/quorvis)\n"
     "  --trace                   every frame sent and received to stderr (ms, direction, baud, bytes)\n"
     "  --json                    (per command) one JSON document on stdout\n"
     "\n"
@@ -60,8 +61,10 @@ int main(int argc, char** argv) {
     QStringList words = QCoreApplication::arguments().mid(1);
     // --trace is taken wherever it stands.
     if (words.removeAll(QStringLiteral("--trace")) > 0) TOperationEngine::TraceFramesToStderr();
-    QString defaultFolder = QString::fromStdString(platform::ExecutableDir());
-    if (defaultFolder.isEmpty()) defaultFolder = QCoreApplication::applicationDirPath();
+    // The program folder (made first when it is the per-user one) only when no folder is given.
+    const QString defaultFolder = words.contains(QStringLiteral("--settings-dir"))
+                                      ? QString()
+                                      : QString::fromStdString(platform::ProgramFolder());
     QString settingsFolder;
     // --settings-dir is taken wherever it stands; the last one counts.
     if (const int status = RunReportingUsageErrors(err, [&] {

@@ -54,6 +54,8 @@
 #include "widgets/TextSortedComboBox.h"
 #include "widgets/ToggleSpeedButton.h"
 
+#include <qcustomplot.h>  // its version for the About box
+
 namespace {
 
 // Digits only, up to the option's limits; a number typed beyond a limit is
@@ -241,6 +243,13 @@ void MainWindow::BuildControls() {
     top->addStretch(1);
     top->addWidget(ethernetWindowButton);
     top->addWidget(savedReadingsWindowButton);
+    aboutButton = new QToolButton(central);
+    aboutButton->setText(QStringLiteral("About"));
+    aboutButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    aboutButton->setToolButtonStyle(Qt::ToolButtonIconOnly);  // narrow: the port and protocol need the width
+    aboutButton->setAutoRaise(true);  // flat like the two buttons beside it
+    aboutButton->setToolTip(QStringLiteral("About Quorvis: version, folder of settings and recordings"));
+    top->addWidget(aboutButton);
     root->addLayout(top);
 
     // Tabs.
@@ -307,6 +316,7 @@ void MainWindow::BuildControls() {
         {modbusButton, "modbusButton"},
         {ethernetWindowButton, "ethernetWindowButton"},
         {savedReadingsWindowButton, "savedReadingsWindowButton"},
+        {aboutButton, "aboutButton"},
         {tabs, "tabs"},
         {searchTab, "searchTab"},
         {parametersTab, "parametersTab"},
@@ -506,6 +516,28 @@ void MainWindow::ConnectControls() {
     connect(savedReadingsWindowButton, &QToolButton::toggled, this, [this](bool down) {
         if (savedDataWindow_) savedDataWindow_->setVisible(down);
     });
+    connect(aboutButton, &QToolButton::clicked, this, &MainWindow::ShowAbout);
+}
+
+QString MainWindow::AboutText() const {
+    const QString folder = options_.settingsFolder.isEmpty() ? QStringLiteral(".") : options_.settingsFolder;
+    return QStringLiteral("Quorvis %1\n\nSettings and recordings: %2\n\nQt %3, QCustomPlot %4")
+        .arg(QString::fromStdString(GetFileVersion()), QDir::toNativeSeparators(folder),
+             QString::fromLatin1(qVersion()), QStringLiteral(QCUSTOMPLOT_VERSION_STR));
+}
+
+void MainWindow::ShowAbout() {
+    if (auto* shown = findChild<QMessageBox*>(QStringLiteral("aboutBox"))) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("About Quorvis"), AboutText(),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 // ------------------------------------------------------------- state

@@ -132,6 +132,10 @@ public:
     // its button (the Ethernet one 50 ms later).
     void SetEthernetWindow(QWidget* window);
     void SetSavedDataWindow(QWidget* window);
+    // The "About" button's box: the program's version, the folder of settings
+    // and recordings, the Qt and QCustomPlot versions. Shown without blocking.
+    void ShowAbout();
+    QString AboutText() const;
     // The parameters tab's " Ethernet settings " group; while it is shown the
     // window is at least 800 + its width wide.
     void SetEthernetGroup(QWidget* group);
@@ -193,6 +197,7 @@ private:
     QRadioButton* modbusButton = nullptr;  // "Modbus RTU"
     TToggleSpeedButton* ethernetWindowButton = nullptr;        // "Ethernet"
     TToggleSpeedButton* savedReadingsWindowButton = nullptr;  // "Saved readings"
+    QToolButton* aboutButton = nullptr;                        // "About": the About box
 
     QTabWidget* tabs = nullptr;
     QWidget* searchTab = nullptr;      // "   Sensor search   "
