@@ -184,7 +184,6 @@ ReadingsChart::ReadingsChart(const ReadingsChartOptions& options, QWidget* paren
     displayTimer_ = new QTimer(this);
     displayTimer_->setInterval(options_.displayIntervalMs);
     connect(displayTimer_, &QTimer::timeout, this, &ReadingsChart::OnDisplayTimer);
-    displayTimer_->start();
 }
 
 ReadingsChart::~ReadingsChart() {
@@ -210,7 +209,14 @@ void ReadingsChart::SetStore(const TRecordingStore* store) {
     RecordingReplaced();
 }
 
-void ReadingsChart::PointsAdded() { dirty_ = true; }
+void ReadingsChart::PointsAdded() { MarkDirty(); }
+
+// The display timer runs only while there is something new to show: an idle
+// chart does not wake the program 30 times a second.
+void ReadingsChart::MarkDirty() {
+    dirty_ = true;
+    if (!displayTimer_->isActive()) displayTimer_->start();
+}
 
 void ReadingsChart::RecordingReplaced() {
     seen_ = 0;
@@ -258,7 +264,7 @@ void ReadingsChart::SetStreamRunning(bool running) {
         ApplyValueFormat(ValueAxisFormat(100));
         scrollBar_->setVisible(false);
         scroll_ = {};
-        dirty_ = true;
+        MarkDirty();
     } else {
         TakeNewPoints();
         OperScrollNow();
@@ -268,7 +274,10 @@ void ReadingsChart::SetStreamRunning(bool running) {
 }
 
 void ReadingsChart::OnDisplayTimer() {
-    if (!dirty_) return;
+    if (!dirty_) {
+        displayTimer_->stop();
+        return;
+    }
     dirty_ = false;
     TakeNewPoints();
     const size_t n = PointCount();

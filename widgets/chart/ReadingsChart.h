@@ -116,6 +116,7 @@ protected:
 
 private:
     void OnDisplayTimer();
+    void MarkDirty();
     void TakeNewPoints();
     void MousePress(QMouseEvent* e);
     void MouseMove(QMouseEvent* e);
