@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,49 @@ const QString kArbitraryText = QStringLiteral("                       mm (arbitr
 QColor ColorOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
+
+// Stands in the layout for a label whose text changes at display rate while a
+// stream runs. A label asks its parent's layout to lay out the whole window
+// again on every new text; in this holder (which has no layout) it does not,
+// and the holder asks for a new layout only when the label's size hints
+// change. The label fills the holder, so it looks and sizes as it would in
+// the layout itself.
+class TLabelHolder : public QWidget {
+public:
+    TLabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) {
+        label_->setParent(this);
+        setSizePolicy(label_->sizePolicy());
+        setMinimumSize(label_->minimumSize());
+        setMaximumSize(label_->maximumSize());
+        TakeHints();
+    }
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return minimumHint_; }
+    void SetText(const QString& text) {
+        if (label_->text() == text) return;
+        label_->setText(text);
+        if (TakeHints()) updateGeometry();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        // The label's own changes (a font, a cleared text) arrive as a layout request.
+        if ((e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) && TakeHints()) updateGeometry();
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent*) override { label_->setGeometry(rect()); }
+
+private:
+    bool TakeHints() {
+        const QSize hint = label_->sizeHint(), minimum = label_->minimumSizeHint();
+        if (hint == hint_ && minimum == minimumHint_) return false;
+        hint_ = hint;
+        minimumHint_ = minimum;
+        return true;
+    }
+    QLabel* label_;
+    QSize hint_, minimumHint_;
+};
 
 TStreamTab::TStreamTab(const TStreamTabHost& host, TStreamSession* session, TSettings* settings, QWidget* parent)
     : QWidget(parent), host_(host), session_(session), settings_(settings) {
@@ -125,8 +169,10 @@ void TStreamTab::BuildControls() {
     buttons->addWidget(startButton);
     buttons->addWidget(stopButton);
     side->addLayout(buttons);
-    side->addWidget(readingLabel);
-    side->addWidget(readingCountLabel);
+    readingHolder = new TLabelHolder(readingLabel, this);
+    readingCountHolder = new TLabelHolder(readingCountLabel, this);
+    side->addWidget(readingHolder);
+    side->addWidget(readingCountHolder);
     side->addWidget(referenceGroup);
     auto* adjust = new QHBoxLayout;
     adjust->addWidget(zeroButton);
@@ -316,8 +362,8 @@ void TStreamTab::StartStream() {
     if (r != TStreamStart::Started) return;
     zeroButton->show();
     invertButton->setText(QStringLiteral("Invert"));
-    readingLabel->clear();
-    readingCountLabel->clear();
+    readingHolder->SetText(QString());
+    readingCountHolder->SetText(QString());
     adjustedLabel->hide();
     saveButton->hide();
     // The recording of this stream (the store exists from the first start on).
@@ -370,7 +416,7 @@ void TStreamTab::OnIntervalEdited(const QString& text) {
 
 void TStreamTab::Refresh() {
     if (!session_) return;
-    readingLabel->setText(session_->ReadingText());
+    readingHolder->SetText(session_->ReadingText());
     const QColor color =
         session_->ReadingHasColor() ? ColorOf(session_->ReadingColor()) : palette().color(QPalette::WindowText);
     // A palette set again repaints the label even when nothing changed.
@@ -380,7 +426,7 @@ void TStreamTab::Refresh() {
         readingLabel->setPalette(pal);
     }
     if (session_->Phase() != TStreamPhase::Idle || session_->ReceivedCount() > 0)
-        readingCountLabel->setText(QStringLiteral("Readings: %1").arg(session_->ReceivedCount()));
+        readingCountHolder->SetText(QStringLiteral("Readings: %1").arg(session_->ReceivedCount()));
     adjustedLabel->setVisible(session_->Converter().AdjustedNoticeShown());
     saveButton->setVisible(session_->Converter().PointCount() > 0);
 }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class ReadingsChart;
+class TLabelHolder;
 class TSettings;
 class TStreamSession;
 class TToggleSpeedButton;
@@ -83,6 +84,9 @@ private:
     ReadingsChart* chart = nullptr;       // the readings, with the "Labels:" marker edits
     QLabel* readingLabel = nullptr;       // the last reading, large
     QLabel* readingCountLabel = nullptr;  // readings received
+    // What stands for the two labels above in the layout (see StreamTab.cpp).
+    TLabelHolder* readingHolder = nullptr;
+    TLabelHolder* readingCountHolder = nullptr;
     QLabel* adjustedLabel = nullptr;      // "* Readings were adjusted to a non-zero value"
     QGroupBox* referenceGroup = nullptr;  // " Reference value: "
     QButtonGroup* referenceChoices = nullptr;

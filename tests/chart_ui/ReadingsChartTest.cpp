@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -319,6 +320,32 @@ private slots:
         QVERIFY(chart_->StatisticsText().startsWith("n 9  missing 1  mean 5.778"));
         chart_->ZoomTo(1, 3);
         QVERIFY(chart_->StatisticsText().startsWith("n 2  missing 1  mean 3.000  \u03c3 1.414"));
+    }
+
+    void statisticsLineGrowsForTheSpanBetweenMarkers() {
+        Make({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        auto statisticsLabel = [&]() -> QLabel* {
+            for (QLabel* l : chart_->findChildren<QLabel*>())
+                if (l->text() == chart_->StatisticsText()) return l;
+            return nullptr;
+        };
+        QLabel* label = statisticsLabel();
+        QVERIFY(label);
+        const int oneLine = label->height();
+        QVERIFY(oneLine >= label->sizeHint().height());
+        chart_->SetMarkers("2", "8", true);
+        QVERIFY(chart_->StatisticsText().contains("\nbetween markers: n 7"));
+        QCOMPARE(statisticsLabel(), label);
+        // Both lines are shown in full, and the plot gave up the room.
+        QVERIFY(WaitUntil(
+            [&] {
+                return label->height() >= label->sizeHint().height() &&
+                       label->mapTo(chart_.get(), QPoint(0, label->height())).y() <= chart_->height();
+            },
+            3000));
+        QVERIFY(label->height() > oneLine);
+        chart_->SetMarkers("2", "8", false);
+        QVERIFY(WaitUntil([&] { return label->height() == oneLine; }, 3000));
     }
 
     void savesPngAndSvg() {

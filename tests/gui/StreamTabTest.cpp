@@ -130,8 +130,13 @@ private slots:
             : last == 0xFFFE ? QStringLiteral("No data")
                              : QString::fromStdString(ResultTextForRange(50, last * 50.0 / 50000.0, '.')) + " mm";
         QCOMPARE(reading->text(), expected);
-        QCOMPARE(rig.Get<QLabel>("readingCountLabel")->text(),
-                 QStringLiteral("Readings: %1").arg(rig.codes.size()));
+        auto* count = rig.Get<QLabel>("readingCountLabel");
+        QCOMPARE(count->text(), QStringLiteral("Readings: %1").arg(rig.codes.size()));
+        // Both texts fit: the layout made room when they grew.
+        QVERIFY(WaitUntil([&] {
+            return reading->width() >= reading->sizeHint().width() && count->width() >= count->sizeHint().width() &&
+                   reading->height() >= reading->sizeHint().height();
+        }));
         // Refreshed at display rate, not once per reading.
         QVERIFY(rig.refreshes > 0);
         QVERIFY2(rig.refreshes < int(rig.codes.size()) / 10, qPrintable(QString::number(rig.refreshes)));

@@ -121,6 +121,11 @@ ReadingsChart::ReadingsChart(const ReadingsChartOptions& options, QWidget* paren
     plot_->setMinimumSize(200, 120);
     plot_->installEventFilter(this);
     plot_->setMouseTracking(true);
+    // The plot fills its whole area with its white background, so a repaint
+    // need not paint the tab page and its frame underneath first: without
+    // this, every display tick also repaints the widgets behind the chart.
+    plot_->setBackground(QBrush(Qt::white));
+    plot_->setAttribute(Qt::WA_OpaquePaintEvent);
     layout->addWidget(plot_, 1);
 
     auto ticker = QSharedPointer<ValueTicker>::create(sep);
@@ -162,17 +167,23 @@ ReadingsChart::ReadingsChart(const ReadingsChartOptions& options, QWidget* paren
     connect(scrollBar_, &QScrollBar::valueChanged, this, &ReadingsChart::ScrollTo);
     layout->addWidget(scrollBar_);
 
-    statistics_ = new QLabel(this);
-    statistics_->setVisible(options_.showStatistics);
+    // The statistics line changes at display rate while a stream runs. It sits
+    // in a row of its own that has no layout, so a new text repaints the line
+    // without laying out the whole window again; the row's height follows the
+    // number of lines. A long line is cut at the chart's width rather than
+    // widening the window.
+    statisticsRow_ = new QWidget(this);
+    statisticsRow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statisticsRow_->setVisible(options_.showStatistics);
+    statisticsRow_->installEventFilter(this);
+    statistics_ = new QLabel(statisticsRow_);
     statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long line is cut at the chart's width rather than widening the window.
-    statistics_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(statistics_);
+    FitStatisticsRow();
+    layout->addWidget(statisticsRow_);
 
     displayTimer_ = new QTimer(this);
     displayTimer_->setInterval(options_.displayIntervalMs);
     connect(displayTimer_, &QTimer::timeout, this, &ReadingsChart::OnDisplayTimer);
-    displayTimer_->start();
 }
 
 ReadingsChart::~ReadingsChart() {
@@ -198,7 +209,14 @@ void ReadingsChart::SetStore(const TRecordingStore* store) {
     RecordingReplaced();
 }
 
-void ReadingsChart::PointsAdded() { dirty_ = true; }
+void ReadingsChart::PointsAdded() { MarkDirty(); }
+
+// The display timer runs only while there is something new to show: an idle
+// chart does not wake the program 30 times a second.
+void ReadingsChart::MarkDirty() {
+    dirty_ = true;
+    if (!displayTimer_->isActive()) displayTimer_->start();
+}
 
 void ReadingsChart::RecordingReplaced() {
     seen_ = 0;
@@ -232,6 +250,11 @@ void ReadingsChart::SetStreamRunning(bool running) {
     crossV_->setVisible(false);
     crossH_->setVisible(false);
     SetDragCursor(TDragCursor::Arrow);
+    // The overlay (rubber band, cross-hair) needs a picture of its own only
+    // while the mouse can draw it; during a stream it shares the readings'
+    // one, which saves clearing and blending a second full-size picture on
+    // every display tick.
+    plot_->layer(QStringLiteral("overlay"))->setMode(running ? QCPLayer::lmLogical : QCPLayer::lmBuffered);
     if (running) {
         // A stream starts a recording: its extremes start afresh.
         seen_ = 0;
@@ -241,7 +264,7 @@ void ReadingsChart::SetStreamRunning(bool running) {
         ApplyValueFormat(ValueAxisFormat(100));
         scrollBar_->setVisible(false);
         scroll_ = {};
-        dirty_ = true;
+        MarkDirty();
     } else {
         TakeNewPoints();
         OperScrollNow();
@@ -251,7 +274,10 @@ void ReadingsChart::SetStreamRunning(bool running) {
 }
 
 void ReadingsChart::OnDisplayTimer() {
-    if (!dirty_) return;
+    if (!dirty_) {
+        displayTimer_->stop();
+        return;
+    }
     dirty_ = false;
     TakeNewPoints();
     const size_t n = PointCount();
@@ -342,6 +368,8 @@ void ReadingsChart::ScrollTo(int position) {
 // ---- Mouse --------------------------------------------------------------------
 
 bool ReadingsChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statisticsRow_ && event->type() == QEvent::Resize)
+        statistics_->setGeometry(statisticsRow_->rect());
     if (watched != plot_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -604,7 +632,14 @@ void ReadingsChart::UpdateStatistics() {
     statisticsText_ = text;
     statistics_->setText(text);
     statistics_->setToolTip(text);
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    if (lines != statisticsLines_) FitStatisticsRow();
     emit statisticsChanged(text);
+}
+
+void ReadingsChart::FitStatisticsRow() {
+    statisticsLines_ = int(statistics_->text().count(QLatin1Char('\n'))) + 1;
+    statisticsRow_->setFixedHeight(statistics_->sizeHint().height());
 }
 
 bool ReadingsChart::SaveImage(const QString& path, int width) {

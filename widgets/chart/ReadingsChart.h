@@ -116,6 +116,7 @@ protected:
 
 private:
     void OnDisplayTimer();
+    void MarkDirty();
     void TakeNewPoints();
     void MousePress(QMouseEvent* e);
     void MouseMove(QMouseEvent* e);
@@ -130,6 +131,7 @@ private:
     void SetDragCursor(TDragCursor c);
     void ShowMarker(int marker, bool edited = false);
     void UpdateStatistics();
+    void FitStatisticsRow();
     void ShowContextMenu(const QPoint& at);
     void Replot();
     size_t PointCount() const;
@@ -149,7 +151,9 @@ private:
     QCheckBox* labelsBox_ = nullptr;
     QWidget* markerEdits_ = nullptr;
     TKeyFilterEdit* markerEdit_[2] = {nullptr, nullptr};
+    QWidget* statisticsRow_ = nullptr;
     QLabel* statistics_ = nullptr;
+    int statisticsLines_ = 1;
     QTimer* displayTimer_ = nullptr;
 
     // Rubber-band zoom state.
