@@ -9,7 +9,20 @@
 #include "ethernet/SocketErrorText.h"
 #include "platform/UdpSocket.h"
 
-TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    connect(this, &TUdpReader::threadMessage, this, [this](const QString& text, bool clearLater) {
+        if (!stopped_) emit message(text, clearLater);
+    }, Qt::QueuedConnection);
+    connect(this, &TUdpReader::threadDatagram, this, [this](const QByteArray& datagram) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            --pending_;
+        }
+        room_.notify_one();
+        if (!stopped_) emit datagramReceived(datagram);
+    }, Qt::QueuedConnection);
+    connect(this, &TUdpReader::threadEnded, this, [this] { OnThreadEnded(); }, Qt::QueuedConnection);
+}
 
 TUdpReader::~TUdpReader() { Stop(); }
 
@@ -42,12 +55,7 @@ void TUdpReader::SetLastError(int errnoValue) {
 }
 
 void TUdpReader::PostMessage(const QString& text, bool clearLater) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, clearLater] {
-            if (!stopped_) emit message(text, clearLater);
-        },
-        Qt::QueuedConnection);
+    emit threadMessage(text, clearLater);
 }
 
 void TUdpReader::Deliver(QByteArray datagram) {
@@ -55,17 +63,7 @@ void TUdpReader::Deliver(QByteArray datagram) {
         std::lock_guard<std::mutex> guard(lock_);
         ++pending_;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, datagram] {
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                --pending_;
-            }
-            room_.notify_one();
-            if (!stopped_) emit datagramReceived(datagram);
-        },
-        Qt::QueuedConnection);
+    emit threadDatagram(datagram);
 }
 
 void TUdpReader::OnThreadEnded() {
@@ -127,5 +125,5 @@ void TUdpReader::Run(std::stop_token stop) {
         PostMessage(QString::fromLatin1(kUnknownErrorText), false);
     }
     socket.Close();
-    QMetaObject::invokeMethod(this, [this] { OnThreadEnded(); }, Qt::QueuedConnection);
+    emit threadEnded();
 }

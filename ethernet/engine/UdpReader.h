@@ -67,6 +67,13 @@ signals:
     void message(const QString& text, bool clearLater);
     void finished();
 
+    // Internal: emitted on the reception thread, received queued on this
+    // object's thread (queued signals copy their arguments into the event, so
+    // the threads share nothing but the event queue).
+    void threadDatagram(const QByteArray& datagram);
+    void threadMessage(const QString& text, bool clearLater);
+    void threadEnded();
+
 private:
     void Run(std::stop_token stop);
     void Deliver(QByteArray datagram);

@@ -1,26 +1,28 @@
 #include "recordings/engine/RecordingFolderScan.h"
 
-#include <QMetaObject>
-
 #include <utility>
 
 TRecordingFolderScan::TRecordingFolderScan(QObject* parent) : QObject(parent) {
     qRegisterMetaType<TRecordingScanRow>();
+    // The check runs where the call arrives: Stop() changes the generation
+    // on this same thread, so a call queued before Stop() finds it stale.
+    connect(this, &TRecordingFolderScan::scanProgress, this,
+            [this](quint64 generation, int percent) {
+                if (Current(generation)) emit progressChanged(percent);
+            }, Qt::QueuedConnection);
+    connect(this, &TRecordingFolderScan::scanRow, this,
+            [this](quint64 generation, const TRecordingScanRow& row) {
+                if (Current(generation)) emit rowFound(row);
+            }, Qt::QueuedConnection);
+    connect(this, &TRecordingFolderScan::scanDone, this,
+            [this](quint64 generation) {
+                if (!Current(generation)) return;
+                running_ = false;
+                emit finished();
+            }, Qt::QueuedConnection);
 }
 
 TRecordingFolderScan::~TRecordingFolderScan() { Stop(); }
-
-template <typename F>
-void TRecordingFolderScan::Deliver(uint64_t generation, F fn) {
-    // The posted call checks the generation where it runs: Stop() changes it
-    // on this same thread, so a call queued before Stop() finds it stale.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, fn = std::move(fn)]() mutable {
-            if (generation_.load() == generation) fn();
-        },
-        Qt::QueuedConnection);
-}
 
 void TRecordingFolderScan::Start(const QString& folder, const TRecordingTableSeparators& separators) {
     Stop();
@@ -31,18 +33,10 @@ void TRecordingFolderScan::Start(const QString& folder, const TRecordingTableSep
     thread_ = std::jthread([this, generation, folder = folder.toStdString(), separators](std::stop_token stop) {
         TRecordingScanCallbacks callbacks;
         callbacks.StopRequested = [&stop] { return stop.stop_requested(); };
-        callbacks.Progress = [this, generation](int percent) {
-            Deliver(generation, [this, percent] { emit progressChanged(percent); });
-        };
-        callbacks.Row = [this, generation](TRecordingScanRow row) {
-            Deliver(generation, [this, row = std::move(row)] { emit rowFound(row); });
-        };
+        callbacks.Progress = [this, generation](int percent) { emit scanProgress(generation, percent); };
+        callbacks.Row = [this, generation](TRecordingScanRow row) { emit scanRow(generation, row); };
         ScanRecordingFolder(folder, separators, callbacks);
-        if (!stop.stop_requested())
-            Deliver(generation, [this] {
-                running_ = false;
-                emit finished();
-            });
+        if (!stop.stop_requested()) emit scanDone(generation);
         threadEnded_.store(true);
     });
 }

@@ -42,11 +42,16 @@ signals:
     // Every file has been read (not sent after Stop).
     void finished();
 
+    // Internal: emitted on the scan thread and received queued on this
+    // object's thread, which drops what an older scan sent. (Queued signals
+    // copy their arguments into the event, so nothing is shared between the
+    // threads but the event queue.)
+    void scanProgress(quint64 generation, int percent);
+    void scanRow(quint64 generation, const TRecordingScanRow& row);
+    void scanDone(quint64 generation);
+
 private:
-    // Runs fn on this object's thread unless the scan it belongs to has
-    // been stopped or replaced by then.
-    template <typename F>
-    void Deliver(uint64_t generation, F fn);
+    bool Current(quint64 generation) const { return generation_.load() == generation; }
 
     std::jthread thread_;
     // Counts scans; a delivery made for an older one is dropped. Written on
