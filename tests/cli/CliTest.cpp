@@ -18,13 +18,11 @@
 #include "sim/SimBus.h"
 #include "tests/support/SimBusSupport.h"
 
+#include "tests/support/CliProcess.h"
+
 namespace {
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -45,16 +43,7 @@ protected:
         QStringList all = prefix;
         all << QStringLiteral(QUORVIS_CLI_EXE) << "--settings-dir" << dir.path() << args;
         p.start(all.takeFirst(), all);
-        TRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return FinishCliProcess(p);
     }
     static QJsonObject Json(const QString& text) {
         QJsonParseError e;

@@ -17,13 +17,11 @@
 #include "sim/SimBus.h"
 #include "tests/support/SimBusSupport.h"
 
+#include "tests/support/CliProcess.h"
+
 namespace {
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 TSimSensorConfig Sensor(int address, int baud, int result) {
     TSimSensorConfig s;
@@ -49,18 +47,8 @@ protected:
     QString Port() const { return QString::fromStdString(bus->DevicePath()); }
 
     TRun Run(const QStringList& args) const {
-        QProcess p;
-        p.start(QStringLiteral(QUORVIS_CLI_EXE), QStringList{"--settings-dir", dir.path(), "latch"} + args);
-        TRun r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunCliProcess(QStringLiteral(QUORVIS_CLI_EXE), QStringList{"--settings-dir", dir.path(), "latch"} + args,
+                             60000);
     }
 
     QTemporaryDir dir;

@@ -15,6 +15,8 @@
 #include "recordings/RecordingFormat.h"  // the flag bits
 #include "tests/recordings/RecordingBytes.h"
 
+#include "tests/support/CliProcess.h"
+
 namespace {
 
 const uint64_t kNaNBits = 0xFFF8000000000000ull;
@@ -22,28 +24,13 @@ const uint64_t kNaNBits = 0xFFF8000000000000ull;
 const double kBegin = 44259.37855324074;
 const double kEnd = 44259.38541666667;
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 class RecordingCliTest : public ::testing::Test {
 protected:
     // Runs the tool with the test's folder as the program folder.
     TRun Run(const QStringList& args) const {
-        QProcess p;
-        p.start(QStringLiteral(QUORVIS_CLI_EXE), QStringList{"--settings-dir", dir.path()} << args);
-        TRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunCliProcess(QStringLiteral(QUORVIS_CLI_EXE), QStringList{"--settings-dir", dir.path()} << args);
     }
     QString Write(const QString& name, const std::vector<uint8_t>& bytes) const {
         const QString path = dir.filePath(name);

@@ -21,13 +21,11 @@
 #include "tests/support/SimBusSupport.h"
 #include "tests/support/WaitUntil.h"
 
+#include "tests/support/CliProcess.h"
+
 namespace {
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 struct Encoding {
     const char* name;
@@ -82,18 +80,7 @@ protected:
         Launch(p, args);
         return Finish(p);
     }
-    static TRun Finish(QProcess& p) {
-        TRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    static TRun Finish(QProcess& p) { return FinishCliProcess(p); }
 
     QTemporaryDir dir;
     std::unique_ptr<TSimBus> bus;
