@@ -1,6 +1,6 @@
 #include "ethernet/engine/UdpReader.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
 
 #include <pthread.h>
 
@@ -9,19 +9,51 @@
 #include "ethernet/SocketErrorText.h"
 #include "platform/UdpSocket.h"
 
-TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
-    connect(this, &TUdpReader::threadMessage, this, [this](const QString& text, bool clearLater) {
-        if (!stopped_) emit message(text, clearLater);
-    }, Qt::QueuedConnection);
-    connect(this, &TUdpReader::threadDatagram, this, [this](const QByteArray& datagram) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            --pending_;
+namespace {
+const QEvent::Type kTakePostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+
+bool TUdpReader::event(QEvent* e) {
+    if (e->type() != kTakePostedEvent) return QObject::event(e);
+    TakePosted();
+    return true;
+}
+
+void TUdpReader::Post(TPosted item) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wasEmpty = posted_.empty();
+        if (item.kind == TPosted::Kind::Datagram) ++pending_;
+        posted_.push_back(std::move(item));
+    }
+    if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
+}
+
+void TUdpReader::TakePosted() {
+    std::deque<TPosted> items;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        items.swap(posted_);
+        for (const TPosted& item : items)
+            if (item.kind == TPosted::Kind::Datagram) --pending_;
+    }
+    room_.notify_one();
+    for (TPosted& item : items) {
+        switch (item.kind) {
+        case TPosted::Kind::Datagram:
+            if (!stopped_) emit datagramReceived(item.datagram);
+            break;
+        case TPosted::Kind::Message:
+            if (!stopped_) emit message(item.text, item.clearLater);
+            break;
+        case TPosted::Kind::Ended:
+            OnThreadEnded();
+            break;
         }
-        room_.notify_one();
-        if (!stopped_) emit datagramReceived(datagram);
-    }, Qt::QueuedConnection);
-    connect(this, &TUdpReader::threadEnded, this, [this] { OnThreadEnded(); }, Qt::QueuedConnection);
+    }
 }
 
 TUdpReader::~TUdpReader() { Stop(); }
@@ -55,15 +87,11 @@ void TUdpReader::SetLastError(int errnoValue) {
 }
 
 void TUdpReader::PostMessage(const QString& text, bool clearLater) {
-    emit threadMessage(text, clearLater);
+    Post({TPosted::Kind::Message, {}, text, clearLater});
 }
 
 void TUdpReader::Deliver(QByteArray datagram) {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++pending_;
-    }
-    emit threadDatagram(datagram);
+    Post({TPosted::Kind::Datagram, std::move(datagram), {}, false});
 }
 
 void TUdpReader::OnThreadEnded() {
@@ -125,5 +153,5 @@ void TUdpReader::Run(std::stop_token stop) {
         PostMessage(QString::fromLatin1(kUnknownErrorText), false);
     }
     socket.Close();
-    emit threadEnded();
+    Post({TPosted::Kind::Ended, {}, {}, false});
 }

@@ -20,7 +20,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QEvent>
+
 #include <atomic>
+#include <deque>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -67,14 +70,23 @@ signals:
     void message(const QString& text, bool clearLater);
     void finished();
 
-    // Internal: emitted on the reception thread, received queued on this
-    // object's thread (queued signals copy their arguments into the event, so
-    // the threads share nothing but the event queue).
-    void threadDatagram(const QByteArray& datagram);
-    void threadMessage(const QString& text, bool clearLater);
-    void threadEnded();
+protected:
+    bool event(QEvent* e) override;
 
 private:
+    // What the reception thread hands to this object's thread, in order.
+    struct TPosted {
+        enum class Kind { Datagram, Message, Ended } kind;
+        QByteArray datagram;
+        QString text;
+        bool clearLater = false;
+    };
+    // Reception thread: queues item and, when the queue was empty, posts one
+    // event that makes this object's thread take everything queued. The
+    // items pass under lock_, so the handover needs nothing of Qt's queue.
+    void Post(TPosted item);
+    void TakePosted();
+
     void Run(std::stop_token stop);
     void Deliver(QByteArray datagram);
     void PostMessage(const QString& text, bool clearLater);
@@ -93,5 +105,6 @@ private:
     mutable std::mutex lock_;
     std::condition_variable_any room_;
     int pending_ = 0;             // posted datagrams not yet taken by the main thread
+    std::deque<TPosted> posted_;  // guarded by lock_
     std::string lastError_;
 };

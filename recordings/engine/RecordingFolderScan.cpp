@@ -1,25 +1,52 @@
 #include "recordings/engine/RecordingFolderScan.h"
 
+#include <QCoreApplication>
+
 #include <utility>
+
+namespace {
+const QEvent::Type kTakePostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
 
 TRecordingFolderScan::TRecordingFolderScan(QObject* parent) : QObject(parent) {
     qRegisterMetaType<TRecordingScanRow>();
-    // The check runs where the call arrives: Stop() changes the generation
-    // on this same thread, so a call queued before Stop() finds it stale.
-    connect(this, &TRecordingFolderScan::scanProgress, this,
-            [this](quint64 generation, int percent) {
-                if (Current(generation)) emit progressChanged(percent);
-            }, Qt::QueuedConnection);
-    connect(this, &TRecordingFolderScan::scanRow, this,
-            [this](quint64 generation, const TRecordingScanRow& row) {
-                if (Current(generation)) emit rowFound(row);
-            }, Qt::QueuedConnection);
-    connect(this, &TRecordingFolderScan::scanDone, this,
-            [this](quint64 generation) {
-                if (!Current(generation)) return;
-                running_ = false;
-                emit finished();
-            }, Qt::QueuedConnection);
+}
+
+bool TRecordingFolderScan::event(QEvent* e) {
+    if (e->type() != kTakePostedEvent) return QObject::event(e);
+    TakePosted();
+    return true;
+}
+
+void TRecordingFolderScan::Post(TPosted item) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wasEmpty = posted_.empty();
+        posted_.push_back(std::move(item));
+    }
+    if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
+}
+
+void TRecordingFolderScan::TakePosted() {
+    std::deque<TPosted> items;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        items.swap(posted_);
+    }
+    // The check runs here: Stop() changes the generation on this same
+    // thread, so what a stopped or replaced scan sent is dropped.
+    for (TPosted& item : items) {
+        if (generation_.load() != item.generation) continue;
+        switch (item.kind) {
+        case TPosted::Kind::Progress: emit progressChanged(item.percent); break;
+        case TPosted::Kind::Row: emit rowFound(item.row); break;
+        case TPosted::Kind::Done:
+            running_ = false;
+            emit finished();
+            break;
+        }
+    }
 }
 
 TRecordingFolderScan::~TRecordingFolderScan() { Stop(); }
@@ -33,10 +60,14 @@ void TRecordingFolderScan::Start(const QString& folder, const TRecordingTableSep
     thread_ = std::jthread([this, generation, folder = folder.toStdString(), separators](std::stop_token stop) {
         TRecordingScanCallbacks callbacks;
         callbacks.StopRequested = [&stop] { return stop.stop_requested(); };
-        callbacks.Progress = [this, generation](int percent) { emit scanProgress(generation, percent); };
-        callbacks.Row = [this, generation](TRecordingScanRow row) { emit scanRow(generation, row); };
+        callbacks.Progress = [this, generation](int percent) {
+            Post({TPosted::Kind::Progress, generation, percent, {}});
+        };
+        callbacks.Row = [this, generation](TRecordingScanRow row) {
+            Post({TPosted::Kind::Row, generation, 0, std::move(row)});
+        };
         ScanRecordingFolder(folder, separators, callbacks);
-        if (!stop.stop_requested()) emit scanDone(generation);
+        if (!stop.stop_requested()) Post({TPosted::Kind::Done, generation, 0, {}});
         threadEnded_.store(true);
     });
 }

@@ -5,11 +5,14 @@
 // the thread this object lives in (queued), so the receiver may touch its
 // widgets directly.
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "recordings/engine/RecordingFolderWalk.h"
@@ -42,16 +45,23 @@ signals:
     // Every file has been read (not sent after Stop).
     void finished();
 
-    // Internal: emitted on the scan thread and received queued on this
-    // object's thread, which drops what an older scan sent. (Queued signals
-    // copy their arguments into the event, so nothing is shared between the
-    // threads but the event queue.)
-    void scanProgress(quint64 generation, int percent);
-    void scanRow(quint64 generation, const TRecordingScanRow& row);
-    void scanDone(quint64 generation);
+protected:
+    bool event(QEvent* e) override;
 
 private:
-    bool Current(quint64 generation) const { return generation_.load() == generation; }
+    // What the scan thread hands to this object's thread, in order, tagged
+    // with its scan. The items pass under lock_; one posted event per batch
+    // makes this thread take them, so the handover needs nothing of Qt's queue.
+    struct TPosted {
+        enum class Kind { Progress, Row, Done } kind;
+        uint64_t generation = 0;
+        int percent = 0;
+        TRecordingScanRow row;
+    };
+    void Post(TPosted item);
+    void TakePosted();
+    std::mutex lock_;
+    std::deque<TPosted> posted_;  // guarded by lock_
 
     std::jthread thread_;
     // Counts scans; a delivery made for an older one is dropped. Written on
