@@ -16,6 +16,10 @@ const QEvent::Type kTakePostedEvent = static_cast<QEvent::Type>(QEvent::register
 TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
 
 bool TUdpReader::event(QEvent* e) {
+    // The wake-up event was made and posted under lock_ (see Post): taking
+    // the lock first orders this thread after that, also for the event's
+    // own bytes.
+    { std::lock_guard<std::mutex> guard(lock_); }
     if (e->type() != kTakePostedEvent) return QObject::event(e);
     TakePosted();
     return true;
@@ -28,8 +32,8 @@ void TUdpReader::Post(TPosted item) {
         wasEmpty = posted_.empty();
         if (item.kind == TPosted::Kind::Datagram) ++pending_;
         posted_.push_back(std::move(item));
+        if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
     }
-    if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
 }
 
 void TUdpReader::TakePosted() {

@@ -13,6 +13,10 @@ TRecordingFolderScan::TRecordingFolderScan(QObject* parent) : QObject(parent) {
 }
 
 bool TRecordingFolderScan::event(QEvent* e) {
+    // The wake-up event was made and posted under lock_ (see Post): taking
+    // the lock first orders this thread after that, also for the event's
+    // own bytes.
+    { std::lock_guard<std::mutex> guard(lock_); }
     if (e->type() != kTakePostedEvent) return QObject::event(e);
     TakePosted();
     return true;
@@ -24,8 +28,8 @@ void TRecordingFolderScan::Post(TPosted item) {
         std::lock_guard<std::mutex> guard(lock_);
         wasEmpty = posted_.empty();
         posted_.push_back(std::move(item));
+        if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
     }
-    if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
 }
 
 void TRecordingFolderScan::TakePosted() {
