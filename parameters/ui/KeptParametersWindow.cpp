@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "widgets/OperatorMessage.h"
 #include "parameters/ui/ParametersTab.h"
 #include "shell/IniFile.h"
 
@@ -80,13 +80,7 @@ QString KeptParametersWindow::SettingsPath() const {
 }
 
 void KeptParametersWindow::Message(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    if (presentMessage) {
-        presentMessage(shown);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
-    box.exec();
+    ShowOperatorMessage(this, QString::fromStdString(text), presentMessage);
 }
 
 // ------------------------------------------------------------- loading

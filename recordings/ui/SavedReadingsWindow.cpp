@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -25,6 +24,7 @@
 #include <cmath>
 #include <limits>
 
+#include "widgets/OperatorMessage.h"
 #include "platform/Paths.h"
 #include "recordings/RecordingTexts.h"
 #include "text/NumberText.h"
@@ -732,14 +732,7 @@ void SavedReadingsWindow::SaveChanges() {
 QString SavedReadingsWindow::StatusText() const { return statusLabel->text(); }
 
 void SavedReadingsWindow::ShowMessage(const QString& text) {
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (options_.presentMessage) {
-        options_.presentMessage(shown);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
-    box.exec();
+    ShowOperatorMessage(this, text, options_.presentMessage);
 }
 
 // ------------------------------------------------------------- chart

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <utility>
 
+#include "widgets/OperatorMessage.h"
 #include "operations/PortDiscovery.h"
 #include "platform/Paths.h"
 #include "operations/OperationEngine.h"
@@ -1089,15 +1090,7 @@ void MainWindow::EnableWorkControls() {
 }
 
 void MainWindow::ShowOperatorMessage(const QString& text) {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (options_.presentMessage) {
-        options_.presentMessage(shown);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), shown, QMessageBox::Ok, this);
-    box.exec();
+    ::ShowOperatorMessage(this, text, options_.presentMessage);
 }
 
 // ------------------------------------------------------------- other windows
