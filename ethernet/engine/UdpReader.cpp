@@ -1,7 +1,5 @@
 #include "ethernet/engine/UdpReader.h"
 
-#include <QCoreApplication>
-
 #include <pthread.h>
 
 #include "ethernet/EthernetDatagram.h"
@@ -9,38 +7,14 @@
 #include "ethernet/SocketErrorText.h"
 #include "platform/UdpSocket.h"
 
-namespace {
-const QEvent::Type kTakePostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-}  // namespace
+TUdpReader::TUdpReader(TOptions options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      handover_(new TThreadHandover<TPosted>([this](std::deque<TPosted>& items) { TakePosted(items); }, this)) {}
 
-TUdpReader::TUdpReader(TOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
-
-bool TUdpReader::event(QEvent* e) {
-    // The wake-up event was made and posted under lock_ (see Post): taking
-    // the lock first orders this thread after that, also for the event's
-    // own bytes.
-    { std::lock_guard<std::mutex> guard(lock_); }
-    if (e->type() != kTakePostedEvent) return QObject::event(e);
-    TakePosted();
-    return true;
-}
-
-void TUdpReader::Post(TPosted item) {
-    bool wasEmpty = false;
+void TUdpReader::TakePosted(std::deque<TPosted>& items) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        wasEmpty = posted_.empty();
-        if (item.kind == TPosted::Kind::Datagram) ++pending_;
-        posted_.push_back(std::move(item));
-        if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
-    }
-}
-
-void TUdpReader::TakePosted() {
-    std::deque<TPosted> items;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        items.swap(posted_);
         for (const TPosted& item : items)
             if (item.kind == TPosted::Kind::Datagram) --pending_;
     }
@@ -91,11 +65,15 @@ void TUdpReader::SetLastError(int errnoValue) {
 }
 
 void TUdpReader::PostMessage(const QString& text, bool clearLater) {
-    Post({TPosted::Kind::Message, {}, text, clearLater});
+    handover_->Post({TPosted::Kind::Message, {}, text, clearLater});
 }
 
 void TUdpReader::Deliver(QByteArray datagram) {
-    Post({TPosted::Kind::Datagram, std::move(datagram), {}, false});
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++pending_;
+    }
+    handover_->Post({TPosted::Kind::Datagram, std::move(datagram), {}, false});
 }
 
 void TUdpReader::OnThreadEnded() {
@@ -157,5 +135,5 @@ void TUdpReader::Run(std::stop_token stop) {
         PostMessage(QString::fromLatin1(kUnknownErrorText), false);
     }
     socket.Close();
-    Post({TPosted::Kind::Ended, {}, {}, false});
+    handover_->Post({TPosted::Kind::Ended, {}, {}, false});
 }

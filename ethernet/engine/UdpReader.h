@@ -20,10 +20,9 @@
 #include <QObject>
 #include <QString>
 
-#include <QEvent>
+#include "threading/ThreadHandover.h"
 
 #include <atomic>
-#include <deque>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -70,9 +69,6 @@ signals:
     void message(const QString& text, bool clearLater);
     void finished();
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     // What the reception thread hands to this object's thread, in order.
     struct TPosted {
@@ -81,11 +77,7 @@ private:
         QString text;
         bool clearLater = false;
     };
-    // Reception thread: queues item and, when the queue was empty, posts one
-    // event that makes this object's thread take everything queued. The
-    // items pass under lock_, so the handover needs nothing of Qt's queue.
-    void Post(TPosted item);
-    void TakePosted();
+    void TakePosted(std::deque<TPosted>& items);
 
     void Run(std::stop_token stop);
     void Deliver(QByteArray datagram);
@@ -105,6 +97,6 @@ private:
     mutable std::mutex lock_;
     std::condition_variable_any room_;
     int pending_ = 0;             // posted datagrams not yet taken by the main thread
-    std::deque<TPosted> posted_;  // guarded by lock_
+    TThreadHandover<TPosted>* handover_;
     std::string lastError_;
 };

@@ -1,43 +1,14 @@
 #include "recordings/engine/RecordingFolderScan.h"
 
-#include <QCoreApplication>
-
 #include <utility>
 
-namespace {
-const QEvent::Type kTakePostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-}  // namespace
-
-TRecordingFolderScan::TRecordingFolderScan(QObject* parent) : QObject(parent) {
+TRecordingFolderScan::TRecordingFolderScan(QObject* parent)
+    : QObject(parent),
+      handover_(new TThreadHandover<TPosted>([this](std::deque<TPosted>& items) { TakePosted(items); }, this)) {
     qRegisterMetaType<TRecordingScanRow>();
 }
 
-bool TRecordingFolderScan::event(QEvent* e) {
-    // The wake-up event was made and posted under lock_ (see Post): taking
-    // the lock first orders this thread after that, also for the event's
-    // own bytes.
-    { std::lock_guard<std::mutex> guard(lock_); }
-    if (e->type() != kTakePostedEvent) return QObject::event(e);
-    TakePosted();
-    return true;
-}
-
-void TRecordingFolderScan::Post(TPosted item) {
-    bool wasEmpty = false;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        wasEmpty = posted_.empty();
-        posted_.push_back(std::move(item));
-        if (wasEmpty) QCoreApplication::postEvent(this, new QEvent(kTakePostedEvent));
-    }
-}
-
-void TRecordingFolderScan::TakePosted() {
-    std::deque<TPosted> items;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        items.swap(posted_);
-    }
+void TRecordingFolderScan::TakePosted(std::deque<TPosted>& items) {
     // The check runs here: Stop() changes the generation on this same
     // thread, so what a stopped or replaced scan sent is dropped.
     for (TPosted& item : items) {
@@ -65,13 +36,13 @@ void TRecordingFolderScan::Start(const QString& folder, const TRecordingTableSep
         TRecordingScanCallbacks callbacks;
         callbacks.StopRequested = [&stop] { return stop.stop_requested(); };
         callbacks.Progress = [this, generation](int percent) {
-            Post({TPosted::Kind::Progress, generation, percent, {}});
+            handover_->Post({TPosted::Kind::Progress, generation, percent, {}});
         };
         callbacks.Row = [this, generation](TRecordingScanRow row) {
-            Post({TPosted::Kind::Row, generation, 0, std::move(row)});
+            handover_->Post({TPosted::Kind::Row, generation, 0, std::move(row)});
         };
         ScanRecordingFolder(folder, separators, callbacks);
-        if (!stop.stop_requested()) Post({TPosted::Kind::Done, generation, 0, {}});
+        if (!stop.stop_requested()) handover_->Post({TPosted::Kind::Done, generation, 0, {}});
         threadEnded_.store(true);
     });
 }

@@ -5,17 +5,16 @@
 // the thread this object lives in (queued), so the receiver may touch its
 // widgets directly.
 
-#include <QEvent>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 #include "recordings/engine/RecordingFolderWalk.h"
+#include "threading/ThreadHandover.h"
 
 class TRecordingFolderScan : public QObject {
     Q_OBJECT
@@ -45,23 +44,17 @@ signals:
     // Every file has been read (not sent after Stop).
     void finished();
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     // What the scan thread hands to this object's thread, in order, tagged
-    // with its scan. The items pass under lock_; one posted event per batch
-    // makes this thread take them, so the handover needs nothing of Qt's queue.
+    // with its scan.
     struct TPosted {
         enum class Kind { Progress, Row, Done } kind;
         uint64_t generation = 0;
         int percent = 0;
         TRecordingScanRow row;
     };
-    void Post(TPosted item);
-    void TakePosted();
-    std::mutex lock_;
-    std::deque<TPosted> posted_;  // guarded by lock_
+    void TakePosted(std::deque<TPosted>& items);
+    TThreadHandover<TPosted>* handover_;
 
     std::jthread thread_;
     // Counts scans; a delivery made for an older one is dropped. Written on
