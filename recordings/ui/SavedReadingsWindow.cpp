@@ -658,13 +658,7 @@ void SavedReadingsWindow::ShowRecording(bool resetZoom) {
 void SavedReadingsWindow::ResetCutState() {
     marker_.reset();
     DrawCutMarker();
-    cutMode_ = TCutMode::None;
-    UpdateCutCursor();
-    for (QToolButton* b : {leftCutButton, rightCutButton}) {
-        const bool blocked = b->blockSignals(true);
-        b->setChecked(false);
-        b->blockSignals(blocked);
-    }
+    LeaveCutMode();
     cutButton->setEnabled(false);
     saveChangesButton->setEnabled(false);
 }

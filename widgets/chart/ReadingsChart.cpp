@@ -307,10 +307,15 @@ void ReadingsChart::ZoomTo(double a, double b, std::optional<std::pair<double, d
 }
 
 void ReadingsChart::AfterZoom() {
+    ApplyValueFormat(ValueAxisFormat(plot_->yAxis->range().size()));
+    AfterViewMoved();
+}
+
+void ReadingsChart::AfterViewMoved() {
+    // The cross-hair belonged to the old view.
     crossV_->setVisible(false);
     crossH_->setVisible(false);
     OperScrollNow();
-    ApplyValueFormat(ValueAxisFormat(plot_->yAxis->range().size()));
     Replot();
     UpdateStatistics();
     emit viewChanged();
@@ -323,13 +328,8 @@ void ReadingsChart::UndoZoom() {
     plot_->xAxis->setRange(a.XMin, std::max(a.XMax, a.XMin + 1));
     if (a.ValueMax > a.ValueMin) plot_->yAxis->setRange(a.ValueMin, a.ValueMax);
     else plot_->yAxis->setRange(a.ValueMin - 1, a.ValueMax + 1);
-    crossV_->setVisible(false);
-    crossH_->setVisible(false);
-    OperScrollNow();
     ApplyValueFormat(ValueAxisFormat(a.ValueMax - a.ValueMin));
-    Replot();
-    UpdateStatistics();
-    emit viewChanged();
+    AfterViewMoved();
 }
 
 void ReadingsChart::ApplyValueFormat(const TValueAxisFormat& f) {
@@ -357,12 +357,7 @@ void ReadingsChart::OperScrollNow() {
 void ReadingsChart::ScrollTo(int position) {
     if (running_ || !scroll_.Visible) return;
     plot_->xAxis->setRange(position, position + std::max(scroll_.Nv, 1));
-    crossV_->setVisible(false);
-    crossH_->setVisible(false);
-    OperScrollNow();
-    Replot();
-    UpdateStatistics();
-    emit viewChanged();
+    AfterViewMoved();
 }
 
 // ---- Mouse --------------------------------------------------------------------
@@ -539,12 +534,7 @@ void ReadingsChart::Wheel(QWheelEvent* e) {
     const double lo = centre - (centre - r.lower) * factor, hi = centre + (r.upper - centre) * factor;
     if (hi - lo < 2) return;  // no closer than two steps
     plot_->xAxis->setRange(lo, hi);
-    crossV_->setVisible(false);
-    crossH_->setVisible(false);
-    OperScrollNow();
-    Replot();
-    UpdateStatistics();
-    emit viewChanged();
+    AfterViewMoved();
 }
 
 void ReadingsChart::SetDragCursor(TDragCursor c) {

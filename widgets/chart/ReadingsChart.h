@@ -125,6 +125,9 @@ private:
     void RubberBand(Qt::MouseButton button, bool pressed, const QPoint& at);
     void MouseCross(const QPoint& at);
     void AfterZoom();
+    // The view moved (zoom, scroll, undo): cross-hair hidden, scroll bar,
+    // repaint, statistics, viewChanged.
+    void AfterViewMoved();
     void OperScrollNow();
     void ScrollTo(int position);
     void ApplyValueFormat(const TValueAxisFormat& f);
